@@ -1,0 +1,59 @@
+// What the program needs of the system's drives: the list, volume events, ejection.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pellaro {
+
+enum class DriveKind { Removable, Fixed, Optical, Network, Other };
+
+struct DriveInfo {
+  std::string root;   // with its trailing separator: "E:\\", "/media/ann/STICK/"
+  std::string label;  // volume label; empty when the volume has none
+  DriveKind kind = DriveKind::Other;
+  bool ready = false;  // media present and readable
+};
+
+// Results of ejecting one drive.
+enum EjectResult : int {
+  kEjectOk = 1,           // unmounted (and powered off / ejected): safe to remove
+  kEjectNotRemovable = 10,  // neither removable nor optical; nothing tried
+  kEjectOpenFailed = 11,    // the volume could not be opened (no right to it, gone)
+  kEjectCloseFailed = 12,   // releasing the volume failed
+  kEjectBusy = 100,         // still in use after every attempt, or the dismount failed
+};
+
+enum class VolumeEvent { Arrived, Removed };
+using VolumeListener = std::function<void(VolumeEvent event, const std::string& root)>;
+
+class DriveProvider {
+ public:
+  virtual ~DriveProvider() = default;
+
+  // Every drive the system has, in root order (drive letter order on Windows).
+  virtual std::vector<DriveInfo> Drives() = 0;
+
+  // Prepares one drive for removal. Blocks (up to about 3 s for a busy drive): call it off the
+  // window's thread.
+  virtual int Eject(const std::string& root) = 0;
+
+  // Volume arrival and removal. The listener runs on the thread that runs the provider's event
+  // source (the window thread for the Qt-based sources).
+  void SetListener(VolumeListener listener) { listener_ = std::move(listener); }
+
+ protected:
+  void Notify(VolumeEvent event, const std::string& root) {
+    if (listener_) listener_(event, root);
+  }
+
+ private:
+  VolumeListener listener_;
+};
+
+// Folder drives: every subfolder of one folder is a removable drive.
+inline constexpr const char* kFolderDrivesEnv = "PELLARO_FOLDER_DRIVES";
+
+}  // namespace pellaro

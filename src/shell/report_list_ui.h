@@ -1,0 +1,85 @@
+// The report-style list used for source, destination, preview and log lists: a view over a
+// plain row model, so lists of 100,000 rows stay fast to fill, filter and clear.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTreeView>
+
+#include <vector>
+
+namespace pellaro {
+
+class ReportListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  struct Row {
+    QStringList cells;  // cell 0 is the row's main text
+    bool checked = false;
+  };
+
+  explicit ReportListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+  void setCheckable(bool on) { checkable_ = on; }
+  bool checkable() const { return checkable_; }
+  void addColumn(const QString& title);
+  QString columnTitle(int column) const { return titles_.value(column); }
+  int columnCount() const { return static_cast<int>(titles_.size()); }
+
+  // Rows are 0-based here; the user-facing texts count from 1.
+  int count() const { return static_cast<int>(rows_.size()); }
+  QString text(int row, int column = 0) const;
+  void setText(int row, int column, const QString& text);
+  bool checked(int row) const { return rows_[static_cast<size_t>(row)].checked; }
+  void setChecked(int row, bool on);  // does not emit checkToggled
+  QStringList texts() const;          // the main texts in order
+
+  void append(const QStringList& cells, bool checked = false);
+  void appendTexts(const QStringList& mainTexts);  // one row per text, in one model change
+  void removeRow(int row);
+  void removeRows(const std::vector<int>& rows);  // any order; removed in one pass
+  void swapTexts(int a, int b);                   // swaps the main texts of two rows
+  void clear();
+
+  // QAbstractItemModel
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ signals:
+  // The user ticked or unticked a row.
+  void checkToggled(int row);
+
+ private:
+  std::vector<Row> rows_;
+  QStringList titles_;
+  bool checkable_ = false;
+};
+
+class ReportList : public QTreeView {
+  Q_OBJECT
+ public:
+  ReportList(QWidget* parent, const QString& objectName, bool checkable = false);
+
+  ReportListModel* rows() const { return model_; }
+  void addColumn(const QString& title, int widthTwips);
+
+  int selectedRow() const;  // -1 when none
+  void selectRow(int row);
+
+ signals:
+  void deleteKeyPressed();
+  void rowDoubleClicked(int row);  // -1 on empty space
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  ReportListModel* model_;
+};
+
+}  // namespace pellaro

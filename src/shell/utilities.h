@@ -1,0 +1,66 @@
+// Small file and path utilities that every subsystem uses; plain C++, no Qt.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellaro {
+
+// The separator of this platform's paths. Path helpers take it as a parameter so that the
+// Windows spellings ("G:\\", "C:\\Docs\\") can be handled and tested on every platform.
+#ifdef _WIN32
+inline constexpr char kSep = '\\';
+#else
+inline constexpr char kSep = '/';
+#endif
+
+// Windows attribute bits, also used on other platforms where they map (read-only, hidden).
+enum Attribute : unsigned {
+  kAttrNormal = 0,
+  kAttrReadOnly = 1,
+  kAttrHidden = 2,
+  kAttrSystem = 4,
+  kAttrDirectory = 16,
+  kAttrArchive = 32,
+  kAttrReparsePoint = 1024,
+};
+
+// True when the path's last-modified time can be read; false on any failure.
+bool FileExists(const std::string& path);
+
+// True when the path's attributes can be read and include the directory bit.
+bool IsFolder(const std::string& path);
+
+// The text after the last separator: all of it without one, empty when it ends in one.
+std::string FileNameOf(std::string_view path, char sep = kSep);
+
+// Collapses doubled separators in one left-to-right pass. A leading run of separators becomes
+// exactly two on Windows (a network path); with '/' it becomes exactly one, since POSIX has no
+// network prefix and "//" may mean something else to the system.
+std::string FixDoubleBackslashes(std::string_view path, char sep = kSep);
+
+// Deletes one file; failures are ignored.
+void DeleteFileQuietly(const std::string& path);
+
+// Sets a file's attribute bits (see Attribute); failures are ignored. On POSIX only the
+// read-only bit has a meaning: set, it clears the write bits; clear, it restores the owner's.
+void SetAttributesQuietly(const std::string& path, unsigned attributes);
+
+// Copies a folder with everything in it into dest (created when missing), replacing existing
+// files. Symbolic links are copied as links, never followed, so a link loop cannot recurse.
+// Failures are ignored; returns false when anything could not be copied.
+bool CopyFolderTree(const std::string& sourceFolder, const std::string& dest);
+
+// True when some text of the list equals the given one exactly; every item is visited.
+bool ListContainsText(const std::vector<std::string>& items, std::string_view text);
+
+// The short application title: the product name with its last word removed, then further
+// words removed while it is longer than 40 characters.
+std::string ShortAppTitle(std::string_view productName);
+
+// Product strings.
+inline constexpr std::string_view kProductName = "Pellaro Software";
+inline constexpr std::string_view kCompanyName = "Tarvello";
+
+}  // namespace pellaro

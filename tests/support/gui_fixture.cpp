@@ -1,0 +1,51 @@
+// Base fixture of GUI tests.
+#include "support/gui_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QThread>
+#include <QWidget>
+
+#include "shell/app_ui.h"
+#include "shell/settings_ui.h"
+#include "shell/window_ui.h"
+
+namespace pellaro::test {
+
+void GuiTest::SetUp() {
+  programFolder = QString::fromStdString(dir.MakeDir("program"));
+  SetProgramFolder(programFolder);
+  UseSettingsFile(QString::fromStdString(dir / "settings.ini"));
+  SetPrompts(&prompts);
+  InstallErrorBox();
+  navigator = std::make_unique<Navigator>();
+  navigator->SetEndProgram([this] { ++programEnded; });
+  SetNavigator(navigator.get());
+}
+
+void GuiTest::TearDown() {
+  navigator.reset();
+  SetNavigator(nullptr);
+  SetPrompts(nullptr);
+  QCoreApplication::processEvents();
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+void Grab(QWidget* window, const QString& pngPath) {
+  QDir().mkpath(QFileInfo(pngPath).absolutePath());
+  window->grab().save(pngPath);
+}
+
+}  // namespace pellaro::test

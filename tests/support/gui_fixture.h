@@ -1,0 +1,46 @@
+// Base fixture of GUI tests: private settings file and program folder, scripted prompts, a
+// fresh set of windows, and a recorded (not real) end of the program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include <memory>
+
+#include "shell/navigator_ui.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_dir.h"
+
+namespace pellaro::test {
+
+class GuiTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Finds a control of a window by its name; fails the test when it is missing.
+  template <class T>
+  T* Control(QWidget* window, const char* name) {
+    T* c = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(c, nullptr) << "no control " << name;
+    return c;
+  }
+
+  TempDir dir;                      // scratch space
+  QString programFolder;            // a private program folder (dir/program)
+  ScriptedPrompts prompts;
+  std::unique_ptr<Navigator> navigator;
+  int programEnded = 0;             // how often the program asked to end
+};
+
+// Processes pending events until `done` holds or the timeout passes; returns done().
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// Saves a picture of a window (for looking at it, not for comparing).
+void Grab(QWidget* window, const QString& pngPath);
+
+}  // namespace pellaro::test

@@ -1,0 +1,30 @@
+// A private folder for one test, removed at the end, with helpers to build file fixtures.
+#pragma once
+
+#include <string>
+
+namespace pellaro::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder, without a trailing separator.
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const;
+
+  // Writes a file (creating its folders) and returns its full path.
+  std::string Write(const std::string& relative, const std::string& content) const;
+  std::string MakeDir(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace pellaro::test

@@ -1,0 +1,40 @@
+# Shared by run.sh and test.sh: install what a fresh Debian machine lacks, then configure and
+# build into build/. Sourced, not run.
+
+PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev
+  libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils)
+
+pellaro_missing_packages() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  echo "${missing[@]}"
+}
+
+pellaro_install() {
+  local missing
+  missing=$(pellaro_missing_packages "$@")
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing: $missing"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null || true
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+  else
+    echo "Pellaro needs these Debian packages. Please run:"
+    echo "  sudo apt-get install $missing"
+    exit 1
+  fi
+}
+
+pellaro_build() {
+  local root="$1"
+  local generator=()
+  command -v ninja >/dev/null && generator=(-G Ninja)
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  fi
+  cmake --build "$root/build" --parallel "$(nproc)"
+}
