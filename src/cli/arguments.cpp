@@ -9,7 +9,7 @@ namespace pellaro::cli {
 const std::vector<CommandSpec>& Commands() {
   static const std::vector<CommandSpec> commands = {
       {"drives", {{"--all"}, {"--json"}}},
-      {"plan", {{"--depth", true}, {"--to", true, true}, {"--samples"}}},
+      {"plan", {{"--depth", true}, {"--to", true, true}, {"--all-removable"}, {"--samples"}}},
       {"copy",
        {{"--depth", true},
         {"--batch", true},

@@ -16,9 +16,8 @@ struct DriveRow {
   bool ticked = false;
 };
 
-// Ready drives in the provider's order, "A:\" never: removable ones ticked; with `all`, every
-// other kind as well, unticked.
-std::vector<DriveRow> DestinationRows(const std::vector<DriveInfo>& drives, bool all);
+// The rows of the destination list (DestinationRows) with each drive's kind.
+std::vector<DriveRow> ListedDrives(const std::vector<DriveInfo>& drives, bool all);
 
 // Prints rows as "pellaro drives" does: a table on a terminal, tab-separated lines otherwise,
 // or JSON.

@@ -72,6 +72,8 @@ std::string DestinationRoot(const std::string& operand, const std::string& where
   return WithSeparator(path);
 }
 
+std::string NormalizedRoot(const std::string& root) { return WithSeparator(Absolute(root)); }
+
 std::vector<std::string> SampleFiles() {
   const std::string folder = ProgramFolderPath();
   const fs::path samples = ToPath(folder) / "Samples";

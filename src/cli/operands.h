@@ -16,6 +16,9 @@ std::string SourceRow(const std::string& operand, const std::string& where);
 // A destination root: absolute, ending in a separator. Throws UsageError unless it is a folder.
 std::string DestinationRoot(const std::string& operand, const std::string& where);
 
+// A root as DestinationRoot makes it, without looking at the disk: for comparing roots.
+std::string NormalizedRoot(const std::string& root);
+
 // The files of the Samples folder next to the program, sorted by name. Throws std::runtime_error
 // when there are none.
 std::vector<std::string> SampleFiles();

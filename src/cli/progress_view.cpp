@@ -35,6 +35,12 @@ std::string Fixed(double value, int decimals) {
 
 std::string Seconds(double s) { return Fixed(s, 1) + " s"; }
 
+std::string FailureText(const DriveStatus& d) {
+  std::string text = "FAILED: " + d.firstFailure;
+  if (d.failures > 1) text += " (and " + std::to_string(d.failures - 1) + " more)";
+  return text;
+}
+
 }  // namespace
 
 std::string FormatBytes(std::uint64_t bytes) {
@@ -82,23 +88,29 @@ std::string FitColumns(const std::string& text, size_t columns) {
 }
 
 std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size_t labelWidth) {
-  std::string line = PadRight(d.root, rootWidth) + "  " + PadRight(FitColumns(d.label, labelWidth), labelWidth) + "  ";
-  const std::string bytes = FormatBytes(d.bytesDone) + " of " + FormatBytes(d.bytesTotal);
-  const std::string percent = std::to_string(Percent(d.bytesDone, d.bytesTotal)) + "%";
+  std::string percent = std::to_string(Percent(d.bytesDone, d.bytesTotal)) + "%";
+  percent = std::string(percent.size() < 4 ? 4 - percent.size() : 0, ' ') + percent;
+  std::string line = PadRight(d.root, rootWidth) + "  " + PadRight(FitColumns(d.label, labelWidth), labelWidth) + "  " +
+                     percent + "  ";
+  const std::string bytes = FormatBytes(d.bytesDone) + " / " + FormatBytes(d.bytesTotal);
   switch (d.phase) {
     case DrivePhase::Waiting:
-      line += PadRight(bytes, 24) + "  waiting";
+      line += PadRight(bytes, 19) + "  waiting";
       break;
     case DrivePhase::Copying:
-      line += PadRight(bytes, 24) + "  " + PadRight(percent, 4) + "  " + FormatSpeed(speed);
+      line += PadRight(bytes, 19) + (speed > 0 ? "  " + FormatSpeed(speed) : std::string());
+      break;
+    case DrivePhase::Flushing:
+      line += PadRight(bytes, 19) + "  flushing to the drive";
       break;
     case DrivePhase::Done:
-      line += PadRight(FormatBytes(d.bytesDone), 24) + "  " + PadRight(percent, 4) + "  done in " + Seconds(d.seconds) + ", " +
-              FormatSpeed(FinishedSpeed(d));
+      line += PadRight(FormatBytes(d.bytesDone), 19) + "  done, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
       break;
     case DrivePhase::Failed:
-      line += PadRight(bytes, 24) + "  " + PadRight(percent, 4) + "  FAILED: " + std::to_string(d.entriesFailed) +
-              " of " + std::to_string(d.entries) + (d.entries == 1 ? " entry" : " entries");
+      line += PadRight(bytes, 19) + "  " + FailureText(d);
+      break;
+    case DrivePhase::Stopped:
+      line += PadRight(bytes, 19) + "  stopped";
       break;
   }
   return line;
@@ -133,15 +145,17 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
     const DriveStatus& d = drives[i];
     Seen& seen = seen_[i];
     speeds_[i].Add(now, d.bytesDone);
-    if (d.phase == seen.phase && d.phase != DrivePhase::Copying) continue;
-    if (d.phase == DrivePhase::Copying && seen.phase == DrivePhase::Waiting) {
+    const DrivePhase phase = d.phase == DrivePhase::Flushing ? DrivePhase::Copying : d.phase;
+    if (phase == seen.phase && phase != DrivePhase::Copying) continue;
+    if (phase == DrivePhase::Copying && seen.phase == DrivePhase::Waiting) {
       out += Name(d) + ": copying " + FormatBytes(d.bytesTotal) + "\n";
     }
-    if (d.phase == DrivePhase::Copying) {
+    if (phase == DrivePhase::Copying) {
       const int tenths = d.bytesTotal == 0 ? 0 : static_cast<int>(d.bytesDone * 10 / d.bytesTotal);
       if (tenths > seen.tenths && tenths < 10) {
+        const double speed = speeds_[i].BytesPerSecond();
         out += Name(d) + ": " + std::to_string(tenths * 10) + "%, " + FormatBytes(d.bytesDone) + " of " +
-               FormatBytes(d.bytesTotal) + ", " + FormatSpeed(speeds_[i].BytesPerSecond()) + "\n";
+               FormatBytes(d.bytesTotal) + (speed > 0 ? ", " + FormatSpeed(speed) : std::string()) + "\n";
         seen.tenths = tenths;
       }
     }
@@ -149,10 +163,11 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
       out += Name(d) + ": done, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
              FormatSpeed(FinishedSpeed(d)) + ")\n";
     } else if (d.phase == DrivePhase::Failed) {
-      out += Name(d) + ": FAILED, " + std::to_string(d.entriesFailed) + " of " + std::to_string(d.entries) +
-             (d.entries == 1 ? " entry" : " entries") + " not copied\n";
+      out += Name(d) + ": " + FailureText(d) + "\n";
+    } else if (d.phase == DrivePhase::Stopped) {
+      out += Name(d) + ": stopped after " + FormatBytes(d.bytesDone) + " of " + FormatBytes(d.bytesTotal) + "\n";
     }
-    seen.phase = d.phase;
+    seen.phase = phase;
   }
   return out;
 }

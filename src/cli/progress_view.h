@@ -10,7 +10,8 @@
 
 namespace pellaro::cli {
 
-enum class DrivePhase { Waiting, Copying, Done, Failed };
+// Flushing: every byte is written and the drive is being flushed to the device.
+enum class DrivePhase { Waiting, Copying, Flushing, Done, Failed, Stopped };
 
 // One drive of a run, as the view sees it at one moment.
 struct DriveStatus {
@@ -19,8 +20,8 @@ struct DriveStatus {
   DrivePhase phase = DrivePhase::Waiting;
   std::uint64_t bytesDone = 0;
   std::uint64_t bytesTotal = 0;
-  int entries = 0;        // entries of the run for this drive
-  int entriesFailed = 0;  // so far
+  int failures = 0;          // problems so far: entries that did not arrive, or the drive itself
+  std::string firstFailure;  // the cause of the first
   double seconds = 0;     // since the drive started; its whole time once finished
 };
 

@@ -24,7 +24,13 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // The folder of the running program file, with symbolic links resolved; empty when unknown.
 std::string ProgramFolderPath();
 
-// Calls `onInterrupt` (from a signal or console handler: it must only set a flag) on Ctrl+C.
+// The user's cache folder of this program (where --demo keeps its folder drives), the same one
+// the windows use: ~/.cache/Tarvello/Pellaro on Linux, %LOCALAPPDATA%\Tarvello\Pellaro\cache on
+// Windows. Empty when unknown.
+std::string UserCacheFolder();
+
+// Calls `onInterrupt` (from a signal or console handler: it must only set a flag) on Ctrl+C;
+// nullptr restores the system's handling, which ends the program.
 void OnInterrupt(void (*onInterrupt)());
 
 }  // namespace pellaro::cli

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include <sys/ioctl.h>
@@ -42,10 +43,22 @@ std::string ProgramFolderPath() {
   return {};
 }
 
+std::string UserCacheFolder() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  return base + "/Tarvello/Pellaro";
+}
+
 void OnInterrupt(void (*onInterrupt)()) {
   g_interrupt = onInterrupt;
   struct sigaction action {};
-  action.sa_handler = HandleInterrupt;
+  action.sa_handler = onInterrupt ? HandleInterrupt : SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

@@ -78,9 +78,19 @@ std::string ProgramFolderPath() {
   return Utf8(buffer.data(), static_cast<int>(slash));
 }
 
+std::string UserCacheFolder() {
+  const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (n == 0) return {};
+  std::wstring base(n, L'\0');
+  const DWORD got = GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), n);
+  if (got == 0 || got >= n) return {};
+  base.resize(got);
+  return Utf8(base.data(), static_cast<int>(base.size())) + "\\Tarvello\\Pellaro\\cache";
+}
+
 void OnInterrupt(void (*onInterrupt)()) {
   g_interrupt = onInterrupt;
-  SetConsoleCtrlHandler(HandleConsoleEvent, TRUE);
+  SetConsoleCtrlHandler(HandleConsoleEvent, onInterrupt ? TRUE : FALSE);
 }
 
 }  // namespace pellaro::cli

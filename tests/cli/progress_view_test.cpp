@@ -16,7 +16,6 @@ DriveStatus Drive(const std::string& root, DrivePhase phase, std::uint64_t done,
   d.phase = phase;
   d.bytesDone = done;
   d.bytesTotal = total;
-  d.entries = 3;
   return d;
 }
 
@@ -66,22 +65,22 @@ TEST(TerminalProgress, RedrawsEveryDriveInPlace) {
   const std::string first = view.Redraw(drives, 0);
   EXPECT_EQ(first.find("\x1b["), first.find("\x1b[2K"));  // no cursor move before anything is drawn
   ASSERT_EQ(Lines(first).size(), 2u);
-  EXPECT_NE(first.find("/m/A/  A  500 B of 1.00 kB"), std::string::npos) << first;
-  EXPECT_NE(first.find("50%"), std::string::npos);
+  EXPECT_NE(first.find("/m/A/  A   50%  500 B / 1.00 kB"), std::string::npos) << first;
   EXPECT_NE(Lines(first)[1].find("waiting"), std::string::npos);
 
   drives[0].phase = DrivePhase::Done;
   drives[0].bytesDone = 1000;
   drives[0].seconds = 2;
   drives[1].phase = DrivePhase::Failed;
-  drives[1].entriesFailed = 1;
+  drives[1].failures = 3;
+  drives[1].firstFailure = "The drive cannot be written to.";
   const std::string second = view.Redraw(drives, 1);
   EXPECT_EQ(second.rfind("\x1b[2A", 0), 0u) << "moves up over the two lines it drew";
   auto lines = Lines(second);
   ASSERT_EQ(lines.size(), 2u);
   lines[0].erase(0, 4);
-  EXPECT_NE(lines[0].find("100%  done in 2.0 s, 500 B/s"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("FAILED: 1 of 3 entries"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[0].find("100%  1.00 kB              done, 2.0 s, 500 B/s"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("FAILED: The drive cannot be written to. (and 2 more)"), std::string::npos) << lines[1];
   for (const auto& line : lines) {
     EXPECT_EQ(line.rfind("\r\x1b[2K", 0), 0u) << "each line is erased before it is written";
   }
@@ -119,6 +118,7 @@ TEST(PlainProgress, WritesStartTenthsAndEndOnce) {
 
   PlainProgress failing;
   DriveStatus f = Drive("/m/B/", DrivePhase::Failed, 0, 1000);
-  f.entriesFailed = 3;
-  EXPECT_EQ(failing.Update({f}, 0), "/m/B/ (B): FAILED, 3 of 3 entries not copied\n");
+  f.failures = 1;
+  f.firstFailure = "No space left on device";
+  EXPECT_EQ(failing.Update({f}, 0), "/m/B/ (B): FAILED: No space left on device\n");
 }
