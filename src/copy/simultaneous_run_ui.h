@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "copy/copy_run.h"
+#include "drives/copy_run_flag.h"
 
 namespace pellaro {
 
@@ -35,6 +36,7 @@ class SimultaneousRun : public QObject, private RunObserver {
   void DriveFinished(const DriveResult& result) override;
   void RunFinished(const RunResult& result) override;
 
+  CopyRunScope writing_;  // "Eject All" refuses while a run writes
   CopyRun run_;
 };
 

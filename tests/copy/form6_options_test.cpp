@@ -7,6 +7,7 @@
 
 #include "copy/preview_text_ui.h"
 #include "shell/form1.h"
+#include "drives/drive_monitor_ui.h"
 #include "shell/form6.h"
 #include "shell/report_list_ui.h"
 #include "shell/settings_ui.h"
@@ -20,6 +21,10 @@ namespace {
 
 class Form6Options : public GuiTest {
  protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));  // no drive of this machine
+  }
   Form6& form() { return windows().form6(); }
   QString Stored(const char* key) { return ReadSetting(QString::fromLatin1(key), QStringLiteral("<none>")); }
   QStringList OptionKeys() {

@@ -12,6 +12,8 @@
 
 #include "copy/copy_run.h"
 #include "copy/preview_ui.h"
+#include "drives/drive_monitor_ui.h"
+#include "drives/drives_eject_ui.h"
 #include "shell/form6.h"
 #include "shell/report_list_ui.h"
 #include "shell/window_ui.h"
@@ -60,14 +62,24 @@ class Gate {
 
 class Form6Run : public GuiTest {
  protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    // Folder drives: every folder of dir/drives is a removable drive, listed and ticked.
+    UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));
+  }
+
   Form6& form() { return windows().form6(); }
 
-  // Folder drives: folders of the scratch folder, ticked, as the destination list shows them.
+  // Plugs in n folder drives and lists them with "Refresh List".
   std::vector<std::string> AddDrives(int n) {
     std::vector<std::string> roots;
-    for (int i = 1; i <= n; ++i) {
-      roots.push_back(dir.MakeDir("drives/D" + std::to_string(i)) + "/");
-      form().ListView2->rows()->append({QString::fromStdString(roots.back()), QStringLiteral("D%1").arg(i), {}}, true);
+    for (int i = 1; i <= n; ++i) roots.push_back(dir.MakeDir("drives/D" + std::to_string(i)) + "/");
+    form().PushButton10->click();
+    const ReportListModel* rows = form().ListView2->rows();
+    EXPECT_EQ(rows->count(), n);
+    for (int i = 0; i < rows->count() && i < n; ++i) {
+      EXPECT_EQ(rows->text(i).toStdString(), roots[static_cast<size_t>(i)]);
+      EXPECT_TRUE(rows->checked(i));
     }
     return roots;
   }
@@ -162,6 +174,9 @@ TEST_F(Form6Run, StopLetsTheFilesBeingWrittenFinishThenSaysDone) {
   form().copyRoutine = gate.routine();
   Start();
   ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  form().PushButton19->click();  // "Eject All" while the sticks are written: refused
+  EXPECT_EQ(prompts.messages(), QStringList({EjectRefusedWhileCopyingMessage()}));
+  prompts.shown.clear();
   form().PushButton2->click();  // "Stop Copying"
   EXPECT_EQ(form().PushButton2->text(), "Stop Copying");  // until the run has ended
   gate.open = true;
@@ -178,18 +193,20 @@ TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
   const std::string a = dir.Write("src/a.txt", "a");
   const std::string b = dir.Write("src/b.txt", "b");
   AddSources({a, b});
-  // The third drive goes away before the run: its root cannot be written any more.
-  fs::remove_all(roots[2]);
   Gate gate;
-  gate.open = true;
   gate.outcome = [&](const std::string& src, const std::string& dst) {
     if (dst.rfind(roots[1], 0) == 0 && src == b) return CopyOutcome{false, false, "Cannot write b.txt: The drive is full."};
     return CopyOutcome{true, false, {}};
   };
   form().copyRoutine = gate.routine();
   Start();
-  // A re-listing during the run (rows come back in another order) does not misplace statuses.
-  form().ListView2->rows()->swapTexts(0, 2);
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  // The third drive is pulled out while the first batch is written; the list follows it.
+  fs::remove_all(roots[2]);
+  WaitFor([&] { return form().ListView2->rows()->count() == 2; }, 5000);
+  // Rows that come back in another order still get their own statuses.
+  form().ListView2->rows()->swapTexts(0, 1);
+  gate.open = true;
   ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
   ASSERT_EQ(prompts.messages().size(), 1);
   EXPECT_EQ(prompts.messages()[0],
@@ -197,7 +214,7 @@ TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
                                    " failed: it cannot be written to (write-protected, full or removed)."));
   EXPECT_EQ(Status(roots[0]), "Ready");
   EXPECT_EQ(Status(roots[1]), "Failed");
-  EXPECT_EQ(Status(roots[2]), "Failed");
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
 }
 
 TEST_F(Form6Run, RefusalsComeBeforeAnythingStarts) {

@@ -3,6 +3,7 @@
 
 #include "copy/preview_text_ui.h"
 #include "copy/preview_ui.h"
+#include "drives/drive_monitor_ui.h"
 #include "shell/form6.h"
 #include "shell/report_list_ui.h"
 #include "shell/settings_ui.h"
@@ -16,6 +17,10 @@ namespace {
 
 class Preview : public GuiTest {
  protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));  // no drive of this machine
+  }
   void Fill(ReportList* sources, ReportList* drives, const QStringList& sourceRows,
             const std::vector<std::pair<QString, bool>>& driveRows) {
     for (const QString& s : sourceRows) sources->rows()->append({s});
