@@ -57,7 +57,7 @@ QString FakeUdisks2::MissingTools() {
   return {};
 }
 
-bool FakeUdisks2::Start(QString& error) {
+bool FakeUdisks2::Start(QString& error, bool withService) {
   const QString config = QString::fromStdString(dir_ / "bus.conf");
   {
     QFile f(config);
@@ -75,6 +75,13 @@ bool FakeUdisks2::Start(QString& error) {
     return false;
   }
   address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+  connectionName_ = QStringLiteral("fake-udisks2-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  bus_ = QDBusConnection::connectToBus(address_, connectionName_);
+  if (!bus_.isConnected()) {
+    error = QStringLiteral("cannot connect to the private bus: ") + bus_.lastError().message();
+    return false;
+  }
+  if (!withService) return true;
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address_);
@@ -83,12 +90,6 @@ bool FakeUdisks2::Start(QString& error) {
   service_.start(kPython, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                            QStringLiteral(PELLARO_FAKE_UDISKS2_TEMPLATE)});
 
-  connectionName_ = QStringLiteral("fake-udisks2-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  bus_ = QDBusConnection::connectToBus(address_, connectionName_);
-  if (!bus_.isConnected()) {
-    error = QStringLiteral("cannot connect to the private bus: ") + bus_.lastError().message();
-    return false;
-  }
   // Up once it answers for its objects (the name is taken before the template has loaded).
   const bool up = WaitFor(
       [&] {

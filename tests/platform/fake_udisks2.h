@@ -22,8 +22,9 @@ class FakeUdisks2 {
   // Why the fake cannot run here ("" when it can): dbus-daemon or python3-dbusmock missing.
   static QString MissingTools();
 
-  // Starts the bus and the service; false (with `error`) when either did not come up.
-  bool Start(QString& error);
+  // Starts the bus and (unless `withService` is false) the service on it; false (with `error`)
+  // when either did not come up.
+  bool Start(QString& error, bool withService = true);
 
   QDBusConnection bus() const { return bus_; }
 
