@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "copy/copy_plan.h"
+#include "copy/path_text.h"
 #include "shell/error_trap.h"
 
 namespace fs = std::filesystem;
@@ -13,13 +15,6 @@ namespace fs = std::filesystem;
 namespace pellaro {
 
 namespace {
-
-fs::path ToPath(const std::string& path) { return fs::path(reinterpret_cast<const char8_t*>(path.c_str())); }
-
-std::string FromPath(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
 
 // The subfolders and files directly in a folder, in the order the file system gives them.
 struct FolderListing {
@@ -30,15 +25,15 @@ struct FolderListing {
 FolderListing ListFolder(const std::string& folder) {
   FolderListing out;
   std::error_code ec;
-  for (fs::directory_iterator it(ToPath(folder), fs::directory_options::skip_permission_denied, ec), end;
+  for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied, ec), end;
        !ec && it != end; it.increment(ec)) {
     std::error_code e;
     const fs::file_status st = it->symlink_status(e);
     if (e) continue;
     if (fs::is_directory(st)) {
-      out.folders.push_back(FromPath(it->path().filename()));
+      out.folders.push_back(TextOf(it->path().filename()));
     } else if (fs::is_regular_file(it->status(e))) {
-      out.files.push_back(FromPath(it->path().filename()));
+      out.files.push_back(TextOf(it->path().filename()));
     }
   }
   return out;
@@ -48,22 +43,49 @@ FolderListing ListFolder(const std::string& folder) {
 bool MakeFolder(const std::string& folder, int attempts) {
   for (int i = 0; i < attempts && !IsFolder(folder); ++i) {
     std::error_code ec;
-    fs::create_directories(ToPath(folder), ec);
+    fs::create_directories(PathOf(folder), ec);
   }
   return IsFolder(folder);
 }
 
-// Copies one file through the disk, after making room for it: the preserved folders of the
-// copy plan are created, and a read-only file of that name is made writable so it can be
-// replaced.
-bool CopyFileReplacing(SlotDisk& disk, const std::string& source, const std::string& dest, const SlotStop& stop) {
-  const fs::path parent = ToPath(dest).parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    if (!fs::is_directory(parent, ec)) fs::create_directories(parent, ec);
+// What became of one source entry on one drive.
+struct EntryResult {
+  bool ok = false;
+  bool stopped = false;  // a stop cut it short
+  std::string refusal;   // the engine refused it before starting (a drive copied into itself)
+};
+
+// One source entry onto one drive through the copy engine, at the plan's depth. The engine
+// tests the drive, makes the plan's folders, copies each file into a temporary that replaces
+// the old file only when complete, and stops as `stop` says. The drive is flushed once, when
+// all its entries are done, not here.
+EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
+                      char sep, SlotStop& stop) {
+  RunOptions options;
+  options.sources = {row};
+  options.driveRoots = {root};
+  options.depth = depth;
+  options.batchSize = 1;
+  options.sep = sep;
+  options.copy = tools.copy;
+  options.writeTest = tools.writeTest;
+  options.syncDrive = [](const std::string&) { return true; };
+  EntryResult result;
+  result.refusal = CheckRun(options);
+  if (!result.refusal.empty()) return result;
+  // A read-only file of that name is made writable, so that it can be replaced.
+  if (!IsFolderRow(row, sep)) {
+    const std::string dest = DestinationOfPair(row, root, depth, sep);
+    if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
   }
-  if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
-  return disk.CopyFile(source, dest, stop);
+  CopyRun run(std::move(options));
+  stop.Attach(&run);
+  const RunResult outcome = run.Run();
+  stop.Detach();
+  const DriveResult& drive = outcome.drives.front();
+  result.stopped = drive.stopped;
+  result.ok = !drive.Failed() && !drive.stopped;
+  return result;
 }
 
 std::string WithoutTrailing(std::string text, char sep) {
@@ -87,8 +109,40 @@ SourceKind KindOfSource(std::string_view source, char sep) {
   return SourceKind::File;
 }
 
-SlotSession::SlotSession(Hooks hooks, StepRunner runner, std::shared_ptr<SlotDisk> disk, char sep)
-    : hooks_(std::move(hooks)), disk_(std::move(disk)), sep_(sep) {
+void SlotStop::AfterFile() {
+  std::lock_guard lock(mutex_);
+  afterFile_ = true;
+  if (run_) run_->RequestStop();
+}
+
+void SlotStop::Now() {
+  std::lock_guard lock(mutex_);
+  afterFile_ = true;
+  now_ = true;
+  if (run_) run_->Cancel();
+}
+
+void SlotStop::Attach(CopyRun* run) {
+  std::lock_guard lock(mutex_);
+  run_ = run;
+  if (now_) {
+    run_->Cancel();
+  } else if (afterFile_) {
+    run_->RequestStop();
+  }
+}
+
+void SlotStop::Detach() {
+  std::lock_guard lock(mutex_);
+  run_ = nullptr;
+}
+
+SlotSession::SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools, char sep)
+    : hooks_(std::move(hooks)), sep_(sep) {
+  if (!tools.copy) tools.copy = PlatformCopyRoutine();
+  if (!tools.writeTest) tools.writeTest = IsFolderWritable;
+  if (!tools.syncDrive) tools.syncDrive = PlatformSyncFilesystem;
+  tools_ = std::make_shared<const SlotCopyTools>(std::move(tools));
   // A step that ends after the session is gone must not resume a run that no longer exists.
   std::weak_ptr<int> alive = alive_;
   runner_ = [runner = std::move(runner), alive](std::function<void()> work, std::function<void()> done) {
@@ -125,6 +179,7 @@ void SlotSession::CopyFiles() {
   if (roots.empty()) return;
 
   running_ = true;
+  writing_.emplace();
   runRoots_ = roots;
   removedInRun_.clear();
   task_ = Run(std::move(roots), caseA);
@@ -133,15 +188,16 @@ void SlotSession::CopyFiles() {
 
 SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   Trap trap("Form4", "CopyFiles");
-  // The rows are taken once: a list edited during the run changes nothing under it.
+  // The rows and the depth are taken once: a list edited during the run changes nothing under it.
   const std::vector<std::string> sources =
       trap.Value(102, std::vector<std::string>{}, [&] { return hooks_.sources(); });
+  const double depth = trap.Value(103, 0.0, [&] { return hooks_.depth(); });
   bool lastRemoved = false;
   for (const std::string& root : roots) {
     if (closing_) break;
     trap.Do(104, [&] { hooks_.log(UsbLogLine(counter_)); });
     trap.Do(106, [&] { hooks_.busy(true); });
-    SlotTask fill = FillDrive(root, sources);
+    SlotTask fill = FillDrive(root, sources, depth);
     co_await std::move(fill);
     lastRemoved = Removed(root);
     ++counter_;
@@ -157,14 +213,14 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   runner_(nullptr, [this] { AfterRun(); });
 }
 
-SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources) {
+SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth) {
   Trap trap("Form4", "CopyFiles");
   auto stop = std::make_shared<SlotStop>();
-  stop->afterFile = closing_;
-  stop->now = Removed(root);
+  if (closing_) stop->AfterFile();
+  if (Removed(root)) stop->Now();
   stop_ = stop;
   currentRoot_ = root;
-  const std::shared_ptr<SlotDisk> disk = disk_;
+  const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
   const std::string probeRoot = FixDoubleBackslashes(root + sep, sep);
   const std::string usb = "USB #" + std::to_string(counter_);
@@ -173,13 +229,11 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   for (const std::string& row : sources) {
     if (stop->Any()) break;
     const std::string source = FixDoubleBackslashes(row, sep);
-    const std::string dest = trap.Value(120, std::string(), [&] { return hooks_.destinationOf(source, root); });
-    if (dest.empty()) continue;
 
     // The write test runs for every entry, as a drive can fill up or turn read-only.
-    OffThread testStep(runner_, trap, 122, false, [disk, probeRoot] { return disk->IsFolderWritable(probeRoot); });
+    OffThread testStep(runner_, trap, 122, false, [tools, probeRoot] { return tools->writeTest(probeRoot); });
     const bool writable = co_await testStep;
-    if (stop->now) break;
+    if (stop->now()) break;
     if (!writable) {
       if (!writeTestLogged) {
         trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
@@ -190,30 +244,25 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
 
     switch (KindOfSource(source, sep)) {
       case SourceKind::WholeDrive: {
+        // Each top-level folder and file of the drive is an entry of its own, logged by name.
+        // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
+        // lands in the root, as the whole drive does at every depth.
         OffThread listStep(runner_, trap, 130, FolderListing{}, [source] { return ListFolder(source); });
         const FolderListing listing = co_await listStep;
-        for (const std::string& name : listing.folders) {
+        std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+        for (const std::string& name : listing.folders) entries.emplace_back(name, true);
+        for (const std::string& name : listing.files) entries.emplace_back(name, false);
+        for (const auto& [name, folder] : entries) {
           if (stop->Any()) break;
-          const std::string from = FixDoubleBackslashes(source + sep + name, sep);
-          const std::string to = FixDoubleBackslashes(dest + sep + name, sep);
-          OffThread copyStep(runner_, trap, 132, false, [disk, from, to, stop] {
-            return MakeFolder(to, 1) && disk->CopyFolder(from, to, *stop);
+          const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
+          const double entryDepth = folder ? 1.0 : 0.0;
+          OffThread copyStep(runner_, trap, 132, EntryResult{}, [tools, entry, root, entryDepth, sep, stop] {
+            return CopyEntry(*tools, entry, root, entryDepth, sep, *stop);
           });
-          const bool ok = co_await copyStep;
-          if (stop->now) break;
+          const EntryResult done = co_await copyStep;
+          if (stop->now() || done.stopped) break;
           trap.Do(134, [&] { hooks_.status(std::string(kStatusCopying)); });
-          trap.Do(136, [&] { hooks_.log(name + (ok ? " copied" : " failed")); });
-        }
-        for (const std::string& name : listing.files) {
-          if (stop->Any()) break;
-          const std::string from = FixDoubleBackslashes(source + sep + name, sep);
-          const std::string to = FixDoubleBackslashes(dest + sep + name, sep);
-          OffThread copyStep(runner_, trap, 138, false,
-                             [disk, from, to, stop] { return CopyFileReplacing(*disk, from, to, *stop); });
-          const bool ok = co_await copyStep;
-          if (stop->now) break;
-          trap.Do(140, [&] { hooks_.status(std::string(kStatusCopying)); });
-          trap.Do(142, [&] { hooks_.log(name + (ok ? " copied" : " failed")); });
+          trap.Do(136, [&] { hooks_.log(done.refusal.empty() ? name + (done.ok ? " copied" : " failed") : done.refusal); });
         }
         break;
       }
@@ -221,20 +270,22 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         // At depth 0 the destination is the drive root, so its folder is the root without
         // its separator (E: or the mount folder).
         const std::string from = source.substr(0, source.size() - 1);
-        const std::string to = dest.back() == sep ? dest.substr(0, dest.size() - 1) : dest;
+        const std::string dest = DestinationOfPair(row, root, depth, sep);
+        const std::string to = WithoutTrailing(dest, sep);
         OffThread makeStep(runner_, trap, 150, false, [to] { return MakeFolder(to, 10); });
         const bool exists = co_await makeStep;
-        if (stop->now) break;
+        if (stop->now()) break;
         if (!exists) {
           trap.Do(152, [&] { hooks_.message("Destination folder does not exist.\r\n" + to); });
           break;
         }
-        OffThread copyStep(runner_, trap, 154, false,
-                           [disk, from, to, stop] { return disk->CopyFolder(from, to, *stop); });
-        const bool ok = co_await copyStep;
-        if (stop->now) break;
+        OffThread copyStep(runner_, trap, 154, EntryResult{}, [tools, row, root, depth, sep, stop] {
+          return CopyEntry(*tools, row, root, depth, sep, *stop);
+        });
+        const EntryResult done = co_await copyStep;
+        if (stop->now() || done.stopped) break;
         trap.Do(156, [&] { hooks_.status(std::string(kStatusCopying)); });
-        trap.Do(158, [&] { hooks_.log(from + (ok ? " copied" : " failed")); });
+        trap.Do(158, [&] { hooks_.log(done.refusal.empty() ? from + (done.ok ? " copied" : " failed") : done.refusal); });
         break;
       }
       case SourceKind::File: {
@@ -243,25 +294,26 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const bool present = co_await findStep;
         if (!present || stop->Any()) break;
         trap.Do(162, [&] { hooks_.status(std::string(kStatusCopying)); });
-        OffThread copyStep(runner_, trap, 164, false,
-                           [disk, source, dest, stop] { return CopyFileReplacing(*disk, source, dest, *stop); });
-        const bool ok = co_await copyStep;
-        if (stop->now) break;
-        trap.Do(166, [&] { hooks_.log(source + (ok ? " copied" : " failed")); });
+        OffThread copyStep(runner_, trap, 164, EntryResult{}, [tools, row, root, depth, sep, stop] {
+          return CopyEntry(*tools, row, root, depth, sep, *stop);
+        });
+        const EntryResult done = co_await copyStep;
+        if (stop->now() || done.stopped) break;
+        trap.Do(166, [&] { hooks_.log(done.refusal.empty() ? source + (done.ok ? " copied" : " failed") : done.refusal); });
         break;
       }
     }
   }
 
   // The user pulls the drive when told it is finished: what was written must be on it by then.
-  if (!stop->now) {
-    OffThread flushStep(runner_, trap, 170, false, [disk, probeRoot] { return disk->Flush(probeRoot); });
+  if (!stop->now()) {
+    OffThread flushStep(runner_, trap, 170, false, [tools, probeRoot] { return tools->syncDrive(probeRoot); });
     const bool flushed = co_await flushStep;
-    if (!flushed && !stop->now) {
+    if (!flushed && !stop->now()) {
       trap.Do(172, [&] { hooks_.log(usb + " could not be flushed: eject it before removing it"); });
     }
   }
-  if (stop->now) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
+  if (stop->now()) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
 }
@@ -271,6 +323,7 @@ void SlotSession::AfterRun() {
   const std::exception_ptr escaped = task_.Error();
   task_.Reset();
   running_ = false;
+  writing_.reset();
   stop_.reset();
   runRoots_.clear();
   removedInRun_.clear();
@@ -315,7 +368,7 @@ void SlotSession::VolumeRemoved(const std::string& root) {
     if (SameDrive(r, root) && !Removed(r)) removedInRun_.push_back(r);
   }
   // The drive being written: abandon the file in hand, write nothing more to it.
-  if (stop_ && SameDrive(currentRoot_, root)) stop_->now = true;
+  if (stop_ && SameDrive(currentRoot_, root)) stop_->Now();
 }
 
 bool SlotSession::RequestClose() {
@@ -323,17 +376,14 @@ bool SlotSession::RequestClose() {
   closing_ = true;
   waiting_.clear();
   pendingRun_ = false;
-  if (stop_) stop_->afterFile = true;
+  if (stop_) stop_->AfterFile();
   return false;
 }
 
 void SlotSession::Abandon() {
   closing_ = true;
   waiting_.clear();
-  if (stop_) {
-    stop_->afterFile = true;
-    stop_->now = true;
-  }
+  if (stop_) stop_->Now();
 }
 
 bool SlotSession::SameDrive(const std::string& a, const std::string& b) const {

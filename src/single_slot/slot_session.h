@@ -6,12 +6,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "single_slot/slot_task.h"
+#include "copy/copy_run.h"
+#include "drives/copy_run_flag.h"
 #include "shell/utilities.h"
+#include "single_slot/slot_task.h"
 
 namespace pellaro {
 
@@ -25,27 +29,35 @@ inline constexpr std::string_view kLogInsertNext =
 // "USB #2 inserted", "USB #3 inserted", ...
 std::string UsbLogLine(int counter);
 
-// How far a drive's filling may go on. Shared with the worker that writes to the drive.
-struct SlotStop {
-  std::atomic<bool> afterFile{false};  // the window is closing: end after the file being written
-  std::atomic<bool> now{false};        // the drive was pulled out: abandon the file being written
-  bool Any() const { return afterFile.load() || now.load(); }
+// How far a drive's filling may go on. The window's thread sets it; the engine run that copies
+// the drive's current entry hears it at once.
+class SlotStop {
+ public:
+  // The window is closing: the file being written is finished, nothing after it starts.
+  void AfterFile();
+  // The drive was pulled out: the file being written is abandoned (the drive keeps its old file).
+  void Now();
+  bool afterFile() const { return afterFile_.load(); }
+  bool now() const { return now_.load(); }
+  bool Any() const { return afterFile() || now(); }
+
+  // The run copying the current entry, while it runs (called on the worker).
+  void Attach(CopyRun* run);
+  void Detach();
+
+ private:
+  std::mutex mutex_;
+  CopyRun* run_ = nullptr;
+  std::atomic<bool> afterFile_{false};
+  std::atomic<bool> now_{false};
 };
 
-// What the run asks of the disks. Every call runs on a worker thread.
-class SlotDisk {
- public:
-  virtual ~SlotDisk() = default;
-  // The write test of a drive root: true when a folder can be created in it.
-  virtual bool IsFolderWritable(const std::string& root) = 0;
-  // Copies one file; an existing `dest` is replaced only by a complete copy. Gives up, and
-  // fails, when stop.now is set.
-  virtual bool CopyFile(const std::string& source, const std::string& dest, const SlotStop& stop) = 0;
-  // Copies a folder with everything in it into `dest` (which exists), one file at a time,
-  // ending before the next file when stop says so. False when anything was not copied.
-  virtual bool CopyFolder(const std::string& source, const std::string& dest, const SlotStop& stop) = 0;
-  // Puts everything written to the drive of `root` on the device.
-  virtual bool Flush(const std::string& root) = 0;
+// The parts of the copy engine the run uses; empty ones are the engine's own. Tests put in
+// doubles to fail a copy, refuse a drive or act in the middle of a copy.
+struct SlotCopyTools {
+  CopyRoutine copy;                                   // PlatformCopyFile
+  std::function<bool(const std::string&)> writeTest;  // IsFolderWritable
+  std::function<bool(const std::string&)> syncDrive;  // PlatformSyncFilesystem
 };
 
 enum class SourceKind { WholeDrive, Folder, File };
@@ -60,9 +72,9 @@ class SlotSession {
   struct Hooks {
     std::function<std::vector<std::string>()> tickedDrives;  // roots of the ticked drive rows, in order
     std::function<std::vector<std::string>()> sources;       // the source rows, in order
-    // Where a source goes on a drive root: the copy plan's destination path, the same one the
-    // list window's preview shows.
-    std::function<std::string(const std::string& source, const std::string& root)> destinationOf;
+    // The preserve depth of the copy plan, the one the list window's preview uses: files go
+    // where the preview said they would.
+    std::function<double()> depth;
     std::function<void(const std::string&)> log;      // AddLogItem
     std::function<void(const std::string&)> status;   // the status line
     std::function<void(const std::string&)> message;  // a message box with an OK button
@@ -71,7 +83,7 @@ class SlotSession {
     std::function<void()> closeWhenStopped;           // a close waited for the run: close now
   };
 
-  SlotSession(Hooks hooks, StepRunner runner, std::shared_ptr<SlotDisk> disk, char sep = kSep);
+  SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools = {}, char sep = kSep);
   ~SlotSession();
   SlotSession(const SlotSession&) = delete;
   SlotSession& operator=(const SlotSession&) = delete;
@@ -100,14 +112,14 @@ class SlotSession {
 
  private:
   SlotTask Run(std::vector<std::string> roots, bool caseA);
-  SlotTask FillDrive(std::string root, std::vector<std::string> sources);
+  SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;
 
   Hooks hooks_;
   StepRunner runner_;
-  std::shared_ptr<SlotDisk> disk_;
+  std::shared_ptr<const SlotCopyTools> tools_;
   char sep_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
@@ -116,6 +128,7 @@ class SlotSession {
   std::deque<std::string> waiting_;  // arrivals during a run, in order
   bool pendingRun_ = false;          // a CopyFiles asked for during a run
   bool running_ = false;
+  std::optional<CopyRunScope> writing_;  // "Eject All" waits while the run writes
   bool closing_ = false;
   SlotTask task_;
   std::shared_ptr<SlotStop> stop_;   // of the drive being filled

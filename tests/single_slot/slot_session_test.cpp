@@ -30,18 +30,18 @@ class SlotSessionTest : public ::testing::Test {
     src = dir.MakeDir("src") + "/";
     stick1 = dir.MakeDir("drives/stick1") + "/";
     stick2 = dir.MakeDir("drives/stick2") + "/";
-    disk = std::make_shared<TestDisk>();
+    probe = std::make_shared<ToolsProbe>();
     SlotSession::Hooks h;
     h.tickedDrives = [this] { return ticked; };
     h.sources = [this] { return sources; };
-    h.destinationOf = [this](const std::string& s, const std::string& root) { return planner(s, root); };
+    h.depth = [this] { return depth(); };
     h.log = [this](const std::string& t) { log.push_back(t); };
     h.status = [this](const std::string& t) { statuses.push_back(t); };
     h.message = [this](const std::string& t) { messages.push_back(t); };
     h.busy = [this](bool on) { busy.push_back(on); };
     h.rebuildPreview = [this] { ++previews; };
     h.closeWhenStopped = [this] { ++closes; };
-    session = std::make_unique<SlotSession>(h, runner.runner(), disk, '/');
+    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), '/');
   }
   void TearDown() override { SetErrorSink(nullptr); }
 
@@ -52,15 +52,12 @@ class SlotSessionTest : public ::testing::Test {
 
   TempDir dir;
   std::string src, stick1, stick2;
-  std::shared_ptr<TestDisk> disk;
+  std::shared_ptr<ToolsProbe> probe;
   ManualRunner runner;
   std::unique_ptr<SlotSession> session;
 
-  // Depth 0 of the copy plan: files into the drive root, a folder's content into the root.
-  std::function<std::string(const std::string&, const std::string&)> planner =
-      [](const std::string& s, const std::string& root) {
-        return FixDoubleBackslashes(root + "/" + FileNameOf(s, '/'), '/');
-      };
+  // The preview's depth; 0 puts files into the drive root and a folder's content too.
+  std::function<double()> depth = [] { return 0.0; };
   std::vector<std::string> ticked, sources;
   Lines log, statuses, messages, errors;
   std::vector<bool> busy;
@@ -127,7 +124,7 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
   EXPECT_EQ(statuses, (Lines{"Status: Copying..", "Status: Copying..", std::string(kStatusFinished)}));
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(previews, 0) << "an arrived drive leaves the preview as it is";
-  EXPECT_EQ(disk->flushed, Lines{stick1}) << "the drive is flushed before it is called finished";
+  EXPECT_EQ(probe->Synced(), Lines{stick1}) << "the drive is flushed before it is called finished";
   EXPECT_EQ(session->usbCounter(), 2);
 
   session->VolumeRemoved(stick1);
@@ -176,7 +173,7 @@ TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " copied", kNext,                      //
                         "USB #2 inserted", a + " copied", b + " copied", kNext,          //
                         "USB #3 inserted", a + " copied", b + " copied", kNext}));
-  EXPECT_EQ(disk->flushed, (Lines{stick1, stick2, stick3}));
+  EXPECT_EQ(probe->Synced(), (Lines{stick1, stick2, stick3}));
 }
 
 TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
@@ -196,7 +193,7 @@ TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfres
   const std::string c = Source("c.txt");
   sources = {a, b, c};
   // The stick goes while b.txt is being written to it.
-  disk->duringCopy = [&](const std::string& s) {
+  probe->duringCopy = [&](const std::string& s) {
     if (s == b) session->VolumeRemoved(stick1);
   };
   session->VolumeArrived(stick1);
@@ -204,9 +201,9 @@ TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfres
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", "USB #1 was removed before copying finished", kNext}));
   EXPECT_FALSE(fs::exists(stick1 + "c.txt"));
   EXPECT_EQ(Last(statuses), std::string(kStatusRemoved)) << "the status keeps asking for the next drive";
-  EXPECT_TRUE(disk->flushed.empty());
+  EXPECT_TRUE(probe->Synced().empty());
 
-  disk->duringCopy = nullptr;
+  probe->duringCopy = nullptr;
   log.clear();
   session->VolumeArrived(stick2);
   runner.RunAll();
@@ -231,14 +228,14 @@ TEST_F(SlotSessionTest, ACloseDuringARunStopsAfterTheFileBeingWrittenThenCloses)
   const std::string b = Source("b.txt");
   const std::string c = Source("c.txt");
   sources = {a, b, c};
-  disk->duringCopy = [&](const std::string& s) {
+  probe->duringCopy = [&](const std::string& s) {
     if (s == b) {
       EXPECT_FALSE(session->RequestClose());
     }
   };
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(disk->copied, (Lines{a, b})) << "the file in hand is finished, nothing after it";
+  EXPECT_EQ(probe->Copied(), (Lines{a, b})) << "the file in hand is finished, nothing after it";
   EXPECT_FALSE(fs::exists(stick1 + "c.txt"));
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(session->running());
@@ -260,20 +257,20 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   const std::string b = Source("b.txt");
   dir.Write("src/Photos/one.jpg", "1");
   sources = {a, b, src + "Photos/"};
-  disk->failingSources = {b, src + "Photos"};
+  probe->failingSources = {b, src + "Photos/one.jpg"};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed", kNext}));
 
   log.clear();
-  disk->unwritableRoots = {stick2};
+  probe->unwritableRoots = {stick2};
   session->VolumeArrived(stick2);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{"USB #2 inserted", "USB #2 cannot be written to (write-protected, full or not ready)", kNext}));
-  EXPECT_TRUE(disk->copied.size() == 1);
+  EXPECT_EQ(probe->Copied(), Lines{a});
 
   log.clear();
-  disk->flushFails = true;
+  probe->syncFails = true;
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(log[log.size() - 2], "USB #3 could not be flushed: eject it before removing it");
@@ -292,46 +289,50 @@ TEST_F(SlotSessionTest, ReplacesAReadOnlyFileButLeavesAFileWhoseSourceIsGone) {
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
 }
 
-TEST_F(SlotSessionTest, FilesGoWhereThePlanSaysAndMissingFoldersAreCreated) {
-  // A plan that keeps one parent folder, as the preview shows at depth 1.
-  planner = [](const std::string& s, const std::string& root) {
-    const fs::path p(s);
-    return root + p.parent_path().filename().string() + "/" + p.filename().string();
-  };
+TEST_F(SlotSessionTest, FilesGoWhereThePreviewSaysAtItsDepth) {
+  depth = [] { return 1.0; };
   const std::string a = dir.Write("src/docs/a.txt", "A");
-  sources = {a};
+  dir.Write("src/Photos/one.jpg", "1");
+  sources = {a, src + "Photos/"};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "docs/a.txt"), "A");
-  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "Photos/one.jpg"), "1");
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", src + "Photos copied", kNext}));
 }
 
 TEST_F(SlotSessionTest, AFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+  depth = [] { return 1.0; };
   const std::string a = Source("a.txt");
   dir.Write("src/Photos/one.jpg", "1");
-  dir.Write("drives/stick1/blocker", "a file where the folder should go");
-  planner = [this](const std::string& s, const std::string& root) {
-    return s.back() == '/' ? root + "blocker/Photos/" : root + fs::path(s).filename().string();
-  };
+  dir.Write("drives/stick1/Photos", "a file where the folder should go");
   sources = {src + "Photos/", a};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "blocker/Photos"});
+  EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "Photos"});
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
 }
 
 TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) {
   const std::string a = Source("a.txt");
-  const std::string b = Source("b.txt");
-  planner = [&](const std::string& s, const std::string& root) -> std::string {
-    if (s == a) throw AppError("Subscript out of range");
-    return root + fs::path(s).filename().string();
-  };
-  sources = {a, b};
+  depth = []() -> double { throw AppError("Type mismatch"); };
+  sources = {a};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(errors, Lines{"in Kestrium2021/08/31.Form4.CopyFiles #120: Subscript out of range"});
-  EXPECT_EQ(log, (Lines{kFirst, b + " copied", kNext}));
+  EXPECT_EQ(errors, Lines{"in Kestrium2021/08/31.Form4.CopyFiles #103: Type mismatch"});
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+  EXPECT_TRUE(fs::exists(stick1 + "a.txt"));
+}
+
+TEST_F(SlotSessionTest, ASourceFolderThatHoldsTheDriveIsRefusedNotCopiedIntoItself) {
+  const std::string a = Source("a.txt");
+  sources = {dir.path() + "/drives/", a};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], SelfCopyMessage(dir.path() + "/drives/", stick1));
+  EXPECT_EQ(log[2], a + " copied");
+  EXPECT_FALSE(fs::exists(stick1 + "stick1"));
 }
 
 TEST_F(SlotSessionTest, DestroyingTheSessionMidRunLeavesNoStepBehind) {

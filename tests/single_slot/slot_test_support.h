@@ -1,9 +1,11 @@
-// Doubles for the single-slot run: a step runner the test drives by hand, and a disk that
-// copies for real but can be told to fail or to do something in the middle of a copy.
+// Doubles for the single-slot run: a step runner the test drives by hand, and copy tools that
+// copy for real but can be told to fail, to refuse a drive, or to act in the middle of a copy.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,7 +24,6 @@ class ManualRunner {
     };
   }
   bool idle() const { return steps_.empty(); }
-  size_t pending() const { return steps_.size(); }
   // Runs the oldest step: its work, then its continuation.
   void Step();
   // Runs steps until none is left (or the limit, against a run that never ends).
@@ -36,22 +37,29 @@ class ManualRunner {
   std::deque<Item> steps_;
 };
 
-// The real file system, with failures on request and a hook inside each file copy.
-class TestDisk : public SlotDisk {
- public:
-  bool IsFolderWritable(const std::string& root) override;
-  bool CopyFile(const std::string& source, const std::string& dest, const SlotStop& stop) override;
-  bool CopyFolder(const std::string& source, const std::string& dest, const SlotStop& stop) override;
-  bool Flush(const std::string& root) override;
-
+// The platform's copy routine and write test, with failures on request and a hook inside each
+// file copy. Shared by the tools handed to a session (they may run on workers).
+struct ToolsProbe {
+  std::mutex mutex;
   std::set<std::string> unwritableRoots;  // the write test fails there
-  std::set<std::string> failingSources;   // copies of these fail
-  bool flushFails = false;
-  // Runs inside every file copy, before the data is written (the copy is "in hand" then).
+  std::set<std::string> failingSources;   // copies of these files fail
+  bool syncFails = false;
+  // Runs inside every file copy before its data is written: the copy is "in hand" then.
   std::function<void(const std::string& source)> duringCopy;
 
-  std::vector<std::string> copied;   // sources of the successful file copies, in order
-  std::vector<std::string> flushed;  // roots flushed, in order
+  std::vector<std::string> copied;  // sources of the completed file copies, in order
+  std::vector<std::string> synced;  // roots flushed, in order
+
+  std::vector<std::string> Copied() {
+    std::lock_guard lock(mutex);
+    return copied;
+  }
+  std::vector<std::string> Synced() {
+    std::lock_guard lock(mutex);
+    return synced;
+  }
 };
+
+SlotCopyTools ProbedTools(const std::shared_ptr<ToolsProbe>& probe);
 
 }  // namespace pellaro::test
