@@ -10,6 +10,9 @@ namespace pellaro {
 
 enum class DriveKind { Removable, Fixed, Optical, Network, Other };
 
+// "removable", "fixed", "optical", "network" or "other".
+const char* DriveKindName(DriveKind kind);
+
 struct DriveInfo {
   std::string root;   // with its trailing separator: "E:\\", "/media/ann/STICK/"
   std::string label;  // volume label; empty when the volume has none

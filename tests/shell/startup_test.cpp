@@ -10,6 +10,7 @@
 #include "shell/form6.h"
 #include "shell/report_list_ui.h"
 #include "shell/settings_ui.h"
+#include "shell/window_ui.h"
 #include "single_slot/form2.h"
 #include "single_slot/form3.h"
 #include "support/gui_fixture.h"
@@ -171,4 +172,25 @@ TEST_F(StartupTest, SkinFileTurnsTheStartWindowGreyButKeepsTheLabelWhite) {
   EXPECT_EQ(start.Label1->palette().color(QPalette::Window), QColor(Qt::white));
   EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("font-weight")));
   qApp->setStyleSheet(QString());
+}
+
+TEST_F(StartupTest, HandCursorComesFromTheFileNextToTheProgram) {
+  StartWindows();
+  EXPECT_EQ(windows().form1().PushButton1->cursor().shape(), Qt::ArrowCursor);  // no file: the arrow
+
+  navigator = std::make_unique<Navigator>();
+  navigator->SetEndProgram([] {});
+  SetNavigator(navigator.get());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(PELLARO_RESOURCES "/HAND-M.CUR"), programFolder + QStringLiteral("/HAND-M.CUR")));
+  StartWindows();
+  Form1& start = windows().form1();
+  EXPECT_EQ(start.PushButton1->cursor().shape(), Qt::BitmapCursor);
+  EXPECT_FALSE(start.PushButton1->cursor().pixmap().isNull());
+  // While busy the buttons show the hourglass; afterwards the hand again.
+  SetBusy(&start, true);
+  EXPECT_TRUE(IsBusy(&start));
+  EXPECT_EQ(start.PushButton1->cursor().shape(), Qt::WaitCursor);
+  SetBusy(&start, false);
+  EXPECT_FALSE(IsBusy(&start));
+  EXPECT_EQ(start.PushButton1->cursor().shape(), Qt::BitmapCursor);
 }
