@@ -76,6 +76,6 @@ TEST(WindowsDriveProvider, ReportsKindLabelAndReadinessOfTheMappedDrives) {
     const DriveInfo& got = listed[root];
     EXPECT_EQ(got.kind, want.kind);
     EXPECT_EQ(got.ready, want.ready);
-    if (want.ready && want.kind != DriveKind::Optical) EXPECT_EQ(got.label, want.label);
+    EXPECT_EQ(got.label, want.label);
   }
 }
