@@ -72,7 +72,7 @@ Options:
   --depth N          How many parent folders of each source to keep (default 0)
   --batch N          How many drives are written side by side (default 2)
   --report FILE      Write one CSV row per drive: root, label, entries, bytes,
-                     failed entries, seconds, result (ok or failed)
+                     failed entries, seconds, result (ok, failed or stopped)
   --samples          Add the sample files that come with the program
 
 Exit status: 0 when every drive got every entry, 1 when any entry failed on any
