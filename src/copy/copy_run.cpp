@@ -279,7 +279,9 @@ void CopyRun::Execute() {
   phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
   const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
   const std::size_t driveCount = drives_.size();
-  {
+  if (driveCount > 0 && driveCount <= batch) {
+    CopyOneBatch();
+  } else {
     SlotPool pool(std::min(batch, driveCount));
     for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
       sourceIndex_.store(i);
@@ -292,13 +294,7 @@ void CopyRun::Execute() {
           DriveState& drive = *drives_[k];
           roots.push_back(drive.root);
           tasks.emplace_back([this, i, lastRow, &drive] {
-            drive.active.store(true);
-            try {
-              CopyStep(i, drive);
-            } catch (const std::exception& e) {
-              Fail(drive, EntryFailure{sources_[i].path, {}, e.what()});
-            }
-            drive.active.store(false);
+            GuardedStep(i, drive);
             if (lastRow) {
               drive.complete = !drive.stopped;
               StartFlush(drive);
@@ -344,6 +340,49 @@ void CopyRun::Execute() {
     finished_.store(true, std::memory_order_release);
   }
   endCv_.notify_all();
+}
+
+void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
+  drive.active.store(true);
+  try {
+    CopyStep(sourceIndex, drive);
+  } catch (const std::exception& e) {
+    Fail(drive, EntryFailure{sources_[sourceIndex].path, {}, e.what()});
+  }
+  drive.active.store(false);
+}
+
+void CopyRun::CopyOneBatch() {
+  // Every drive is in the one batch: each walks the source rows on its own, in order, so a
+  // fast drive never waits for a slow one between rows. The rows are announced in order, as
+  // the first drive reaches each.
+  std::vector<std::string> roots;
+  for (const auto& d : drives_) roots.push_back(d->root);
+  std::size_t announced = 0;
+  auto announce = [&](std::size_t row) {
+    std::lock_guard lock(observerMutex_);
+    while (announced <= row) {
+      sourceIndex_.store(announced);
+      if (observer_) observer_->BatchStarted(announced, roots);
+      ++announced;
+    }
+  };
+  std::vector<std::function<void()>> tasks;
+  for (auto& d : drives_) {
+    DriveState& drive = *d;
+    tasks.emplace_back([this, &drive, &announce] {
+      std::size_t i = 0;
+      for (; i < sources_.size() && !stop_.load(); ++i) {
+        announce(i);
+        GuardedStep(i, drive);
+      }
+      if (i < sources_.size()) drive.stopped = true;
+      if (i == sources_.size()) drive.complete = !drive.stopped;
+      if (drive.reached) StartFlush(drive);
+    });
+  }
+  SlotPool pool(drives_.size());
+  pool.RunAll(std::move(tasks));
 }
 
 void CopyRun::Scan() {

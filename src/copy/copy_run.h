@@ -140,6 +140,8 @@ class CopyRun {
 
   void Execute();
   void Scan();
+  void CopyOneBatch();
+  void GuardedStep(std::size_t sourceIndex, DriveState& drive);
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
   void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
   bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
