@@ -592,7 +592,9 @@ void CopyRun::StartFlush(DriveState& drive) {
 }
 
 void CopyRun::Flush(DriveState& drive) {
-  if (drive.writable) {
+  // A cancel (the program is closing) does not wait for slow devices: what was written is in
+  // the system's hands and reaches the drive in its own time.
+  if (drive.writable && !cancel_.load()) {
     drive.synced = options_.syncDrive(drive.root);
     if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
   }

@@ -107,7 +107,7 @@ class RunObserver {
 class CopyRun {
  public:
   explicit CopyRun(RunOptions options, RunObserver* observer = nullptr);
-  // Cancels the files being written (their temporaries are removed) and waits for the end.
+  // Cancels (see Cancel) and waits for the end.
   ~CopyRun();
   CopyRun(const CopyRun&) = delete;
   CopyRun& operator=(const CopyRun&) = delete;
@@ -121,7 +121,8 @@ class CopyRun {
   // No new file starts; the files being written finish, then every drive that got something is
   // flushed and the run ends.
   void RequestStop();
-  // As RequestStop, and the files being written stop at once (the drives keep their old files).
+  // As RequestStop, and the files being written stop at once (the drives keep their old files);
+  // the drives are not flushed. For closing the program.
   void Cancel();
 
   bool Finished() const { return finished_.load(std::memory_order_acquire); }

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "copy/copy_run.h"
 #include "scratch_mount.h"
 #include "support/temp_dir.h"
@@ -244,6 +246,35 @@ TEST(CopyRun, FollowsThePlanDestinationsAndMakesTheirFoldersFirst) {
   }
 }
 
+TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
+  TempDir dir;
+  const std::string src = dir.MakeDir("src");
+  dir.Write("src/odd 'name' \"q\" ünï\nline.txt", "odd");
+  dir.Write("src/sub/target.txt", "target");
+  fs::create_symlink(src + "/sub/target.txt", src + "/link-to-file");
+  fs::create_directory_symlink(src + "/sub", src + "/link-to-folder");
+  fs::create_symlink(src + "/nowhere", src + "/dangling");
+  ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0600), 0);
+  const auto roots = MakeDrives(dir, 1);
+  RunOptions o;
+  o.sources = {src + "/"};
+  o.driveRoots = roots;
+  CopyRun run(o);
+  const DriveResult d = run.Run().drives[0];
+  EXPECT_EQ(ReadFile(roots[0] + "odd 'name' \"q\" ünï\nline.txt"), "odd");
+  EXPECT_EQ(ReadFile(roots[0] + "link-to-file"), "target");  // a link to a file brings the file
+  EXPECT_FALSE(fs::is_symlink(roots[0] + "link-to-file"));
+  EXPECT_EQ(ReadFile(roots[0] + "sub/target.txt"), "target");
+  EXPECT_FALSE(fs::exists(roots[0] + "pipe"));  // not a file anyone hands out: passed over
+  ASSERT_EQ(d.failures.size(), 2u);
+  EXPECT_EQ(d.failures[0].source, src + "/dangling");
+  EXPECT_NE(d.failures[0].cause.find("does not exist"), std::string::npos);
+  EXPECT_EQ(d.failures[1].source, src + "/link-to-folder");
+  EXPECT_NE(d.failures[1].cause.find("not followed"), std::string::npos);
+  EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
+  EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
+}
+
 TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
   TempDir dir;
   const auto roots = MakeDrives(dir, 4);
@@ -378,6 +409,7 @@ TEST(CopyRun, CancelStopsTheFileBeingWritten) {
   EXPECT_TRUE(run->Result().drives[0].stopped);
   EXPECT_FALSE(run->Result().drives[0].Failed());
   EXPECT_EQ(rec.calls().size(), 1u);
+  EXPECT_TRUE(rec.syncs().empty());  // closing the program does not wait for the devices
 }
 
 TEST(CopyRun, RefusesBadBatchesAndSourcesThatHoldADrive) {
