@@ -146,16 +146,14 @@ struct CopyRun::DriveState {
 class CopyRun::SlotPool {
  public:
   explicit SlotPool(std::size_t slots) {
-    for (std::size_t i = 0; i < slots; ++i) threads_.emplace_back([this, i] { Loop(i); });
-  }
-  ~SlotPool() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
+    try {
+      for (std::size_t i = 0; i < slots; ++i) threads_.emplace_back([this, i] { Loop(i); });
+    } catch (...) {
+      Quit();  // the threads made so far end before the failure goes on
+      throw;
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
+  ~SlotPool() { Quit(); }
   SlotPool(const SlotPool&) = delete;
   SlotPool& operator=(const SlotPool&) = delete;
 
@@ -169,6 +167,16 @@ class CopyRun::SlotPool {
   }
 
  private:
+  void Quit() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
   void Loop(std::size_t slot) {
     LowerCurrentThreadPriority();
     unsigned seen = 0;
@@ -270,43 +278,19 @@ RunSnapshot CopyRun::Snapshot() const {
 }
 
 void CopyRun::Execute() {
-  phase_.store(static_cast<int>(RunSnapshot::Phase::Scanning));
-  Scan();
-  std::uint64_t total = 0;
-  for (const SourcePlan& s : sources_) total += s.bytes;
-  for (auto& d : drives_) d->bytesTotal.store(total);
-
-  phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
-  const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
-  const std::size_t driveCount = drives_.size();
-  if (driveCount > 0 && driveCount <= batch) {
-    CopyOneBatch();
-  } else {
-    SlotPool pool(std::min(batch, driveCount));
-    for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
-      sourceIndex_.store(i);
-      const bool lastRow = i + 1 == sources_.size();
-      for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
-        const std::size_t end = std::min(first + batch, driveCount);
-        std::vector<std::string> roots;
-        std::vector<std::function<void()>> tasks;
-        for (std::size_t k = first; k < end; ++k) {
-          DriveState& drive = *drives_[k];
-          roots.push_back(drive.root);
-          tasks.emplace_back([this, i, lastRow, &drive] {
-            GuardedStep(i, drive);
-            if (lastRow) {
-              drive.complete = !drive.stopped;
-              StartFlush(drive);
-            }
-          });
-        }
-        if (observer_) {
-          std::lock_guard lock(observerMutex_);
-          observer_->BatchStarted(i, roots);
-        }
-        pool.RunAll(std::move(tasks));
-      }
+  try {
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Scanning));
+    Scan();
+    std::uint64_t total = 0;
+    for (const SourcePlan& s : sources_) total += s.bytes;
+    for (auto& d : drives_) d->bytesTotal.store(total);
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
+    CopyAll();
+  } catch (const std::exception& e) {
+    // Out of threads or memory: the drives not done are reported, never left as if complete.
+    stop_.store(true);
+    for (auto& d : drives_) {
+      if (!d->flushStarted) Fail(*d, EntryFailure{{}, {}, std::string("The copy could not go on: ") + e.what()});
     }
   }
 
@@ -340,6 +324,42 @@ void CopyRun::Execute() {
     finished_.store(true, std::memory_order_release);
   }
   endCv_.notify_all();
+}
+
+void CopyRun::CopyAll() {
+  const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
+  const std::size_t driveCount = drives_.size();
+  if (driveCount > 0 && driveCount <= batch) {
+    CopyOneBatch();
+  } else {
+    SlotPool pool(std::min(batch, driveCount));
+    for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
+      sourceIndex_.store(i);
+      const bool lastRow = i + 1 == sources_.size();
+      for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
+        const std::size_t end = std::min(first + batch, driveCount);
+        std::vector<std::string> roots;
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t k = first; k < end; ++k) {
+          DriveState& drive = *drives_[k];
+          roots.push_back(drive.root);
+          tasks.emplace_back([this, i, lastRow, &drive] {
+            GuardedStep(i, drive);
+            if (lastRow) {
+              drive.complete = !drive.stopped;
+              StartFlush(drive);
+            }
+          });
+        }
+        if (observer_) {
+          std::lock_guard lock(observerMutex_);
+          observer_->BatchStarted(i, roots);
+        }
+        pool.RunAll(std::move(tasks));
+      }
+    }
+  }
+
 }
 
 void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
@@ -587,8 +607,14 @@ void CopyRun::CheckDriveAfterFailure(DriveState& drive) {
 void CopyRun::StartFlush(DriveState& drive) {
   drive.flushStarted = true;
   drive.active.store(true);
-  std::lock_guard lock(flushMutex_);
-  flushers_.emplace_back([this, &drive] { Flush(drive); });
+  try {
+    std::lock_guard lock(flushMutex_);
+    flushers_.emplace_back([this, &drive] { Flush(drive); });
+    return;
+  } catch (const std::system_error&) {
+    // No thread to spare: flush here, which only makes the run wait for it.
+  }
+  Flush(drive);
 }
 
 void CopyRun::Flush(DriveState& drive) {

@@ -141,6 +141,7 @@ class CopyRun {
 
   void Execute();
   void Scan();
+  void CopyAll();
   void CopyOneBatch();
   void GuardedStep(std::size_t sourceIndex, DriveState& drive);
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
