@@ -364,12 +364,20 @@ void CopyRun::CopyAll() {
 
 void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
   drive.active.store(true);
+  const std::uint64_t failuresBefore = drive.failureCount.load();
+  const bool skipped = drive.abandoned;
   try {
     CopyStep(sourceIndex, drive);
   } catch (const std::exception& e) {
     Fail(drive, EntryFailure{sources_[sourceIndex].path, {}, e.what()});
   }
   drive.active.store(false);
+  // A row counts as done (perhaps with failures) unless the drive had been given up before it,
+  // or a stop cut it short.
+  if (!skipped && !drive.stopped && observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->RowFinished(drive.root, sourceIndex, static_cast<std::size_t>(drive.failureCount.load() - failuresBefore));
+  }
 }
 
 void CopyRun::CopyOneBatch() {
@@ -507,7 +515,7 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
     const std::string to = destFolder + item.rel;
     switch (item.kind) {
       case SourcePlan::Item::Kind::Folder:
-        if (EnsureFolder(to, drive, from)) drive.entries.fetch_add(1);
+        if (EnsureFolder(to, drive, from)) Copied(drive, from, to);
         break;
       case SourcePlan::Item::Kind::File:
         CopyOneFile(from, to, item.size, drive);
@@ -536,8 +544,8 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   }
   drive.currentDone.store(0);
   if (outcome.ok) {
-    drive.entries.fetch_add(1);
     drive.bytesDone.fetch_add(anyReport ? reported : size);
+    Copied(drive, from, to);
     return true;
   }
   if (outcome.cancelled || (cancel_.load() && !outcome.ok)) {
@@ -581,6 +589,14 @@ DriveResult CopyRun::ResultOf(DriveState& drive) {
   }
   r.seconds = drive.seconds;
   return r;
+}
+
+void CopyRun::Copied(DriveState& drive, const std::string& source, const std::string& destination) {
+  drive.entries.fetch_add(1);
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->EntryCopied(drive.root, source, destination);
+  }
 }
 
 void CopyRun::Fail(DriveState& drive, EntryFailure failure) {

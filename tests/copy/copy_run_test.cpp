@@ -94,8 +94,12 @@ class RecordingObserver : public RunObserver {
   void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>& roots) override {
     batches.emplace_back(sourceIndex, roots);
   }
+  void EntryCopied(const std::string&, const std::string&, const std::string&) override { ++copied; }
   void EntryFailed(const std::string& root, const EntryFailure& failure) override {
     failures.emplace_back(root, failure.cause);
+  }
+  void RowFinished(const std::string& root, std::size_t sourceIndex, std::size_t failed) override {
+    rows[root].emplace_back(sourceIndex, failed);
   }
   void DriveFinished(const DriveResult& result) override { finished.push_back(result.root); }
   void RunFinished(const RunResult&) override { ++runsFinished; }
@@ -104,6 +108,8 @@ class RecordingObserver : public RunObserver {
   std::vector<std::pair<std::string, std::string>> failures;
   std::vector<std::string> finished;
   int runsFinished = 0;
+  int copied = 0;
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> rows;  // per drive: row, failures
 };
 
 // Drive roots as folders of a scratch folder ("d1/", "d2/", ...).
@@ -338,6 +344,13 @@ TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
     }
   }
   EXPECT_EQ(obs.failures.size(), 6u);
+  // Per drive and row, how many entries failed: what a run log names line by line.
+  using Rows = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(obs.rows[roots[0]], (Rows{{0, 1}}));
+  EXPECT_EQ(obs.rows[roots[1]], (Rows{{0, 0}, {1, 1}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(obs.rows[roots[2]], (Rows{{0, 0}, {1, 2}}));
+  EXPECT_EQ(obs.rows[roots[3]], (Rows{{0, 0}, {1, 0}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(obs.copied, 2 + 1 + 3);
   EXPECT_EQ(rec.syncs().size(), 3u);  // the unwritable drive got nothing to flush
 }
 
