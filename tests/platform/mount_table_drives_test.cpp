@@ -23,14 +23,10 @@ class MountTableDrivesTest : public ::testing::Test {
   void SetUp() override {
     const std::string sata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
     sys.Partition(sys.Block(sata + "/block/sda", 8, 0), "sda2", 8, 2);
-    const std::string usb = "pci0000:00/0000:00:14.0/usb2/2-1";
-    sys.Bus(usb, "usb");
-    const std::string sdb = sys.Block(usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", 8, 16);
+    const std::string sdb = sys.UsbDisk("2-1", "sdb", 8, 16);
     sys.Partition(sdb, "sdb1", 8, 17);
     sys.Partition(sdb, "sdb2", 8, 18);
-    const std::string usb2 = "pci0000:00/0000:00:14.0/usb2/2-2";
-    sys.Bus(usb2, "usb");
-    sys.Partition(sys.Block(usb2 + "/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc", 8, 32), "sdc1", 8, 33);
+    sys.Partition(sys.UsbDisk("2-2", "sdc", 8, 32), "sdc1", 8, 33);
     sys.Block("pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sr0", 11, 0);
     sys.Block("virtual/block/loop0", 7, 0);
     namespace fs = std::filesystem;
@@ -141,7 +137,7 @@ TEST_F(MountTableDrivesTest, ListsDrivesAndSharesOnceEachWithKindAndLabel) {
 }
 
 TEST_F(MountTableDrivesTest, AMountPointThatCannotBeReadIsNotReady) {
-  sys.Partition(dir / "sys/devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc",
+  sys.Partition(dir / "sys/devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host6/target6:0:0/6:0:0:0/block/sdc",
                 "sdc2", 8, 34);
   WriteTable({Line(40, "8:34", "/", unreadable, "vfat", "/dev/sdc2")});
   MountTableDrives table(Options());
