@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives_factory.h"
 #include "platform/linux/mount_table_drives.h"
 #include "support/temp_dir.h"
 #include "sysfs_fixture.h"
@@ -224,4 +225,16 @@ TEST(MountTableDrivesOwnTableTest, ReadsThisProcesssTableWithoutTrouble) {
     EXPECT_EQ(d.root.front(), '/');
     EXPECT_EQ(d.root.back(), '/');
   }
+}
+
+TEST(DriveProviderWithoutEventsTest, FolderDrivesWhenTheVariableNamesAFolderElseTheMountTable) {
+  TempDir dir;
+  dir.MakeDir("drives/STICK");
+  setenv(kFolderDrivesEnv, (dir / "drives").c_str(), 1);
+  const std::unique_ptr<DriveProvider> folder = MakeDriveProviderWithoutEvents();
+  unsetenv(kFolderDrivesEnv);
+  ASSERT_EQ(folder->Drives().size(), 1u);
+  EXPECT_EQ(folder->Drives()[0].root, dir / "drives/STICK/");
+  const std::unique_ptr<DriveProvider> system = MakeDriveProviderWithoutEvents();
+  EXPECT_NE(dynamic_cast<MountTableDrives*>(system.get()), nullptr);
 }
