@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
@@ -64,6 +65,20 @@ QStringList DroppedFiles(const QMimeData* data) {
   return out;
 }
 
+// Rows keep their whole text; only what is drawn is cut. A line of several megabytes from a
+// list file would otherwise take seconds to lay out on every paint.
+class LongRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    constexpr qsizetype kShown = 4096;  // longer than any path the file system takes
+    if (option->text.size() > kShown) option->text = option->text.left(kShown) + QChar(0x2026);
+  }
+};
+
 void ReportScanFailure(const ScanFailure& f) {
   ReportApplicationError(f.description, "AddFolder", "GetSubDirectories2016", f.step, kFolderScanProjectTag);
 }
@@ -94,6 +109,7 @@ SourceListPanel::SourceListPanel(QWidget* window, ReportList* list, QString obje
   list_->setAcceptDrops(true);
   list_->viewport()->setAcceptDrops(true);
   list_->viewport()->installEventFilter(this);
+  list_->setItemDelegate(new LongRowDelegate(list_));
 }
 
 SourceListPanel::~SourceListPanel() {
@@ -361,14 +377,16 @@ bool SourceListPanel::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseButtonPress: {
+      // The press is the list's alone: the view's own press-and-drag selection would fight the
+      // row drag over which row ends up selected.
       const QModelIndex at = list_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (at.isValid()) ListView1_ItemClick(at.row());
       ListView1_MouseDown();
-      return false;
+      list_->setFocus(Qt::MouseFocusReason);
+      return true;
     }
     case QEvent::MouseMove:
       ListView1_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-      // While a row is carried the list's own press-and-drag selection stays out of the way.
       return mouseDown_;
     case QEvent::MouseButtonRelease:
       ListView1_MouseUp();
