@@ -30,9 +30,7 @@ std::string NameOf(const fs::path& p) {
   const std::u8string u = p.filename().u8string();
   return std::string(u.begin(), u.end());
 }
-#endif
 
-#ifdef _WIN32
 std::wstring Wide(const std::string& utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   if (n <= 0) return {};
@@ -43,7 +41,7 @@ std::wstring Wide(const std::string& utf8) {
 }
 #endif
 
-// IsFolder without building a path object: the scan asks it several times per folder.
+// IsFolder without building a path object: the scan asks it for every folder.
 bool IsDirectory(const std::string& path) {
 #ifdef _WIN32
   return IsFolder(path);

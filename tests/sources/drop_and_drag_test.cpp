@@ -1,5 +1,8 @@
 // Files dropped from the file manager, and the row drag that carries a text up and down.
+#include <QAbstractItemDelegate>
+#include <QImage>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 
 #include "panel_fixture.h"
 #include "shell/window_ui.h"
@@ -63,6 +66,16 @@ TEST_F(PanelTest, RowDragSwapsTextsOneRowAtATime) {
     EXPECT_EQ(Rows(), Texts(c.result));
     EXPECT_EQ(list->selectedRow(), c.selected);
   }
+  // The drag pointer comes from drag.ico next to the program while a row is pressed.
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::red);
+  ASSERT_TRUE(icon.save(programFolder + QStringLiteral("/drag.ico"), "ICO"));
+  SetRows(Texts("AB"));
+  Press(RowPoint(0));
+  EXPECT_EQ(list->viewport()->cursor().shape(), Qt::BitmapCursor);
+  Release(RowPoint(0));
+  EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+
   // Movement without a pressed button swaps nothing.
   SetRows(Texts("ABC"));
   MoveTo(RowPoint(2));
@@ -104,4 +117,14 @@ TEST_F(PanelTest, RowDragScrollsAtTheListsOwnEdges) {
   MoveTo(RowPoint(mid + 1));
   Release(RowPoint(mid + 1));
   EXPECT_EQ(list->verticalScrollBar()->value(), still);
+}
+
+TEST_F(PanelTest, RowsOfSeveralMegabytesAreDrawnCutButKeptWhole) {
+  const QString huge(6 * 1024 * 1024, QChar('x'));
+  SetRows({QStringLiteral("short"), huge});
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  const QSize hint = list->itemDelegate()->sizeHint(option, list->rows()->index(1, 0));
+  EXPECT_LT(hint.width(), 200000);  // laid out in full it would be millions of pixels wide
+  EXPECT_EQ(list->rows()->text(1), huge);
 }
