@@ -1,7 +1,12 @@
-// The all-drives dialog behind "I Don't See My Drive".
+// The all-drives dialog behind "I Don't See My Drive": one box that lists every ready drive in
+// both destination lists, not only the removable ones.
 #pragma once
 
 #include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
 
 namespace pellaro {
 
@@ -10,8 +15,18 @@ class Form5 : public QWidget {
  public:
   explicit Form5(QWidget* parent = nullptr);
   void Form_Load();
+  void Check1_Click();
+  void PushButton16_Click();  // OK
+  void Form_QueryUnload();
 
   bool OpenForm1 = false;  // true when Form6 opened the dialog, false for Form3
+
+  QCheckBox* Check1;
+  QLabel* Label1;
+  QPushButton* PushButton16;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace pellaro

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "drives/drive_monitor_ui.h"
 #include "shell/error_trap.h"
 #include "shell/form1.h"
 #include "shell/navigator_ui.h"
@@ -28,6 +29,7 @@ int RunWindows(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pellaro"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellaro/pellaro.png")));
   InstallErrorBox();
+  if (QApplication::arguments().contains(QStringLiteral("--demo"))) UseDemoDrives();
   StartWindows();
   return app.exec();
 }

@@ -1,0 +1,31 @@
+// Which drives a destination list shows and ticks, and the drive letter of a volume event.
+#include "drives/drive_rows.h"
+
+#include <set>
+
+namespace pellaro {
+
+std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll) {
+  std::vector<DestinationRow> rows;
+  std::set<std::string> seen;
+  for (const DriveInfo& d : drives) {
+    const bool removable = d.kind == DriveKind::Removable;
+    if (!removable && !showAll) continue;
+    if (d.root == "A:\\") continue;  // the floppy drive, never a destination
+    if (!d.ready) continue;
+    if (!seen.insert(d.root).second) continue;
+    rows.push_back({d.root, d.label, removable});
+  }
+  return rows;
+}
+
+std::string DriveLetterFromUnitMask(std::uint32_t unitMask) {
+  int index = 0;
+  while (unitMask >= 2) {
+    unitMask /= 2;
+    ++index;
+  }
+  return std::string(1, static_cast<char>(65 + index));
+}
+
+}  // namespace pellaro

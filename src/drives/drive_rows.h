@@ -1,0 +1,26 @@
+// Which drives a destination list shows and ticks, and the drive letter of a volume event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace pellaro {
+
+struct DestinationRow {
+  std::string root;   // column 1
+  std::string label;  // column 2
+  bool ticked = false;
+};
+
+// The rows of a destination list, in the platform's order: removable drives, or every drive
+// when `showAll` is on; never "A:\"; only ready drives; removable rows ticked, others not. A
+// root the platform lists twice gives one row.
+std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll);
+
+// The letter of the highest drive bit of a volume event's unit mask: bit 0 is A, bit 4 is E.
+std::string DriveLetterFromUnitMask(std::uint32_t unitMask);
+
+}  // namespace pellaro

@@ -1,0 +1,20 @@
+// "Eject All" (Form6's PushButton19, Form4's PushButton4): prepares every ready removable drive
+// for removal on a worker thread while the windows show the busy pointer, then rebuilds both
+// destination lists and tells in one box which drives can be removed.
+#pragma once
+
+#include <QString>
+
+namespace pellaro {
+
+// `drive` empty: every ready removable drive; otherwise only the one with that root or name.
+// Returns at once; DriveMonitor::ejectFinished tells the end. Refused, with a message, while a
+// copy run is writing (see CopyRunScope); ignored while an ejection is already running.
+void DrivesEject(const QString& drive = QString());
+
+bool IsEjecting();
+
+// The message shown when "Eject All" is pressed during a copy run.
+QString EjectRefusedWhileCopyingMessage();
+
+}  // namespace pellaro

@@ -1,0 +1,30 @@
+// Picking the drive backend for this run of the program. These need the Qt event loop: the
+// backends follow the system's changes through it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/drives.h"
+
+namespace pellaro {
+
+// Folder drives over `folder`, following subfolders that come and go.
+std::unique_ptr<DriveProvider> MakeFolderDriveProvider(const std::string& folder);
+
+// The system's own drives. Linux: udisks2 when its service answers on the system bus,
+// otherwise the mount table and sysfs. Each OS folder of the platform layer defines it.
+std::unique_ptr<DriveProvider> MakeSystemDriveProvider();
+
+struct DriveBackend {
+  std::unique_ptr<DriveProvider> provider;
+  std::string demoFiles;  // with folder drives made for --demo: the folder of files to copy
+  std::string folder;     // with folder drives: the folder that holds them
+};
+
+// Folder drives when `demo` is set or the environment variable kFolderDrivesEnv names a folder;
+// the system's drives otherwise. --demo without that variable uses a folder under the user's
+// cache folder and puts three drives and some files to copy there when it has no drives.
+DriveBackend MakeDriveBackend(bool demo);
+
+}  // namespace pellaro

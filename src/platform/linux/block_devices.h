@@ -1,0 +1,46 @@
+// What sysfs tells about the block device under a mount: which drive it belongs to and what
+// kind of drive that is. The sysfs root is a parameter so that fixture trees can stand in.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/drives.h"
+
+namespace pellaro {
+
+struct BlockDevice {
+  bool found = false;    // the device is in sysfs
+  bool virtualOnly = false;  // loop, ram, zram: not a drive at all
+  std::string name;      // kernel name of the mounted device: "sdb1"
+  std::string diskName;  // the whole drive: "sdb"; for a mapped device, the drive beneath it
+  std::string diskPath;  // sysfs folder of that drive; equal for every partition of one drive
+  DriveKind kind = DriveKind::Fixed;  // Removable, Optical or Fixed
+};
+
+// Looks the device up by its number (`major`:`minor`, from the mount table) and, when the
+// number is not a block device's (0 for some filesystems), by the name of `source` ("/dev/sdb1").
+//
+// Removable: the drive, or any device above it, has `removable` = "1" (block devices) or
+// "removable" (hot-pluggable devices), or sits on a usb, mmc or memstick bus. Optical: an "sr"
+// drive or a SCSI device of type 5. Mapped devices (dm, md) take the kind of the first device
+// beneath them.
+BlockDevice DescribeBlockDevice(const std::string& sysfsRoot, unsigned major, unsigned minor,
+                                const std::string& source);
+
+// The label of every labelled device, from a folder of links named by label (udev's
+// /dev/disk/by-label, whose names escape odd characters as \xNN); looked up by kernel name.
+class LabelIndex {
+ public:
+  explicit LabelIndex(const std::string& byLabelFolder);
+  std::string LabelOf(const std::string& deviceName) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> labels_;  // device name, label
+};
+
+// "\x20" and the like back to the characters they stand for.
+std::string DecodeUdevName(const std::string& encoded);
+
+}  // namespace pellaro

@@ -1,0 +1,253 @@
+// Linux file copy: into a temporary file beside the destination, then renamed over it.
+#include "platform/file_copy.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+
+extern char** environ;
+
+namespace pellaro {
+
+namespace {
+
+constexpr size_t kRangeChunk = size_t{4} << 20;   // per copy_file_range call: progress and cancel
+constexpr size_t kBufferSize = size_t{1} << 20;   // read/write fallback
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes and reports the close's own failure (delayed write errors show up here).
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? ::close(fd) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Errors in words a user can act on; the system's own text for the rest.
+std::string Reason(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "The drive is full.";
+    case EROFS:
+      return "The drive is read-only.";
+    case EACCES:
+    case EPERM:
+      return "Permission denied.";
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+      return "Input/output error (was the drive removed?).";
+    case EFBIG:
+      return "The file is too large for the drive's filesystem (FAT32 holds files up to 4 GB).";
+    case ENAMETOOLONG:
+      return "The name is too long for the drive's filesystem.";
+    case EINVAL:
+      return "The name is not allowed on the drive's filesystem.";
+    default:
+      return std::strerror(err);
+  }
+}
+
+CopyOutcome Fail(const std::string& what, int err) { return CopyOutcome{false, false, what + ": " + Reason(err)}; }
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Opens a fresh temporary file in `folder`; short hidden names fit every filesystem's limits.
+int OpenTemporary(const std::string& folder, std::string& name, int& err) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    name = folder + (folder.back() == '/' ? "" : "/") + ".pellaro-" + suffix + ".part";
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) {
+      err = errno;
+      return -1;
+    }
+  }
+  err = EEXIST;
+  return -1;
+}
+
+// Copies the rest of `in` into `out` from the current offsets; 0 on success, else an errno value.
+// `cancelled` is set when the progress report asked to stop.
+int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progress, std::uint64_t& done,
+             bool& cancelled, bool& readFailed) {
+  bool useRange = true;
+  std::unique_ptr<char[]> buffer;
+  for (;;) {
+    if (progress && !progress(done, total)) {
+      cancelled = true;
+      return ECANCELED;
+    }
+    ssize_t n = -1;
+    if (useRange) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
+      if (n < 0) {
+        const int e = errno;
+        if (e == EINTR) continue;
+        // Not offered between these two files (other filesystem, old kernel): copy by hand.
+        if (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF || e == EPERM) {
+          useRange = false;
+          continue;
+        }
+        return e;
+      }
+      if (n == 0 && done < total) {
+        // Some filesystems answer 0 instead of copying: confirm the end by reading.
+        useRange = false;
+        continue;
+      }
+    } else {
+      if (!buffer) buffer.reset(new char[kBufferSize]);
+      n = ::read(in, buffer.get(), kBufferSize);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        readFailed = true;
+        return errno;
+      }
+      for (ssize_t written = 0; written < n;) {
+        const ssize_t w = ::write(out, buffer.get() + written, static_cast<size_t>(n - written));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          return errno;
+        }
+        written += w;
+      }
+    }
+    if (n == 0) break;  // end of the source as it is now
+    done += static_cast<std::uint64_t>(n);
+  }
+  if (progress) progress(done, total);  // the last report; its answer no longer matters
+  return 0;
+}
+
+}  // namespace
+
+CopyOutcome PlatformCopyFile(const std::string& source, const std::string& destination,
+                             const CopyProgressFn& progress) {
+  // The source is opened first: a source that is gone leaves the destination untouched.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) {
+    const int e = errno;
+    if (e == ENOENT) return CopyOutcome{false, false, "Cannot read " + source + ": The source file does not exist."};
+    return Fail("Cannot read " + source, e);
+  }
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return Fail("Cannot read " + source, errno);
+  if (S_ISDIR(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is a folder, not a file."};
+  if (!S_ISREG(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is not a regular file."};
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  struct stat dst {};
+  const bool replacing = ::lstat(destination.c_str(), &dst) == 0;
+  if (replacing && S_ISDIR(dst.st_mode)) {
+    return CopyOutcome{false, false, "Cannot write " + destination + ": A folder of that name is in the way."};
+  }
+
+  const std::string folder = FolderOf(destination);
+  std::string temporary;
+  int err = 0;
+  Fd out(OpenTemporary(folder, temporary, err));
+  if (out.get() < 0) {
+    if (err == ENOENT) {
+      return CopyOutcome{false, false, "Cannot write " + destination + ": The destination folder does not exist."};
+    }
+    return Fail("Cannot write " + destination, err);
+  }
+  auto abandon = [&](CopyOutcome outcome) {
+    out.reset();
+    ::unlink(temporary.c_str());
+    return outcome;
+  };
+
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  // Reserving the space up front fails fast on a full drive or a file too large for it; where
+  // the filesystem cannot reserve, the copy finds out while writing.
+  if (total > 0 && ::fallocate(out.get(), 0, 0, static_cast<off_t>(total)) != 0) {
+    const int e = errno;
+    if (e == ENOSPC || e == EFBIG || e == EDQUOT) return abandon(Fail("Cannot write " + destination, e));
+  }
+
+  std::uint64_t done = 0;
+  bool cancelled = false;
+  bool readFailed = false;
+  if (const int e = CopyData(in.get(), out.get(), total, progress, done, cancelled, readFailed)) {
+    if (cancelled) return abandon(CopyOutcome{false, true, "Cancelled"});
+    return abandon(Fail((readFailed ? "Cannot read " + source : "Cannot write " + destination), e));
+  }
+  // The reservation may be longer than what was read if the source shrank meanwhile.
+  if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0) {
+    return abandon(Fail("Cannot write " + destination, errno));
+  }
+
+  ::fchmod(out.get(), st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID});  // filesystems without modes refuse: fine
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out.get(), times);
+  // A replaced file must never be lost: the new one reaches the device before it takes the name.
+  // New files are flushed with the whole drive at the end of the run.
+  if (replacing && ::fsync(out.get()) != 0) return abandon(Fail("Cannot write " + destination, errno));
+  if (out.close() != 0) {
+    const int e = errno;
+    ::unlink(temporary.c_str());
+    return Fail("Cannot write " + destination, e);
+  }
+  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temporary.c_str());
+    return Fail("Cannot write " + destination, e);
+  }
+  return CopyOutcome{true, false, {}};
+}
+
+bool PlatformSyncFilesystem(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  return ::syncfs(fd.get()) == 0;
+}
+
+bool PlatformOpenExternal(const std::string& target) {
+  char opener[] = "xdg-open";
+  std::string arg = target;
+  char* argv[] = {opener, arg.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0) return false;
+  // The opener may take its time (or wait for the application); reap it off this thread.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace pellaro

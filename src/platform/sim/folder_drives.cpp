@@ -1,0 +1,148 @@
+// Folder drives: every subfolder of one folder stands for a removable drive.
+#include "platform/sim/folder_drives.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include "platform/drive_events.h"
+
+namespace pellaro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+std::string ReadLabel(const fs::path& driveFolder) {
+  std::ifstream in(driveFolder / kFolderDriveLabelFile, std::ios::binary);
+  std::string line;
+  if (!in || !std::getline(in, line)) return {};
+  const auto first = line.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  const auto last = line.find_last_not_of(" \t\r\n");
+  return line.substr(first, last - first + 1);
+}
+
+bool Readable(const fs::path& p) {
+  std::error_code ec;
+  fs::directory_iterator it(p, ec);
+  return !ec;
+}
+
+bool WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+FolderDrives::FolderDrives(std::string folder, EjectRetryPolicy policy)
+    : folder_(WithoutTrailingSeparators(std::move(folder))), policy_(policy) {
+  for (const DriveInfo& d : Drives()) known_.push_back(d.root);
+}
+
+std::vector<DriveInfo> FolderDrives::Drives() {
+  std::vector<DriveInfo> drives;
+  std::error_code ec;
+  fs::directory_iterator it(folder_, ec);
+  if (ec) return drives;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code dirEc;
+    if (!it->is_directory(dirEc) || dirEc) continue;  // a folder that vanished meanwhile too
+    if (Exists(it->path() / kFolderDriveEjectedFile)) continue;
+    DriveInfo d;
+    d.root = (folder_ == "/" ? "/" : folder_ + "/") + name + "/";
+    d.label = ReadLabel(it->path());
+    if (d.label.empty()) d.label = name;
+    d.kind = DriveKind::Removable;
+    d.ready = Readable(it->path());
+    drives.push_back(std::move(d));
+  }
+  std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
+  return drives;
+}
+
+void FolderDrives::Rescan() {
+  std::vector<std::string> now;
+  for (const DriveInfo& d : Drives()) now.push_back(d.root);
+  const std::vector<DriveChange> changes = DiffRoots(known_, now);
+  known_ = std::move(now);
+  for (const DriveChange& c : changes) Notify(c.event, c.root);
+}
+
+int FolderDrives::Eject(const std::string& root) {
+  const fs::path drive(WithoutTrailingSeparators(root));
+  const std::string name = drive.filename().string();
+  std::error_code ec;
+  if (name.empty() || name[0] == '.' || WithoutTrailingSeparators(drive.parent_path().string()) != folder_ ||
+      !fs::is_directory(drive, ec) || Exists(drive / kFolderDriveEjectedFile)) {
+    return kEjectOpenFailed;
+  }
+  const int code = UnmountAndPowerOff(
+      {drive.string()},
+      [](const std::string& mountPoint) {
+        const fs::path p(mountPoint);
+        if (!Exists(p)) return UnmountOutcome::Gone;
+        return Exists(p / kFolderDriveBusyFile) ? UnmountOutcome::Busy : UnmountOutcome::Done;
+      },
+      {}, policy_);
+  if (code != kEjectOk) return code;
+  // The marker is the whole "release": a drive folder that cannot take it stays listed.
+  if (Exists(drive) && !WriteText(drive / kFolderDriveEjectedFile, "ejected\n")) return kEjectCloseFailed;
+  return kEjectOk;
+}
+
+bool PrepareDemoFolders(const std::string& base, DemoFolders& made) {
+  const fs::path root(WithoutTrailingSeparators(base));
+  const fs::path drives = root / "drives";
+  const fs::path files = root / "files";
+  std::error_code ec;
+  fs::create_directories(drives, ec);
+  if (ec) return false;
+  fs::create_directories(files, ec);
+  if (ec) return false;
+  made.drives = drives.string();
+  made.files = files.string();
+
+  bool anyDrive = false;
+  for (fs::directory_iterator it(drives, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code dirEc;
+    if (it->is_directory(dirEc)) anyDrive = true;
+  }
+  if (!anyDrive) {
+    const char* const names[][2] = {{"STICK-A", "Demo A"}, {"STICK-B", "Demo B"}, {"STICK-C", "Demo C"}};
+    for (const auto& n : names) {
+      fs::create_directories(drives / n[0], ec);
+      if (ec) return false;
+      WriteText(drives / n[0] / kFolderDriveLabelFile, std::string(n[1]) + "\n");
+    }
+  }
+
+  if (fs::is_empty(files, ec) && !ec) {
+    fs::create_directories(files / "Handouts", ec);
+    WriteText(files / "Read me first.txt",
+              "These files are here to be copied onto the demo drives.\n"
+              "Each drive is a folder next to this one; make a new folder there to plug in another.\n");
+    WriteText(files / "Handouts" / "Timetable.txt", "09:00 Welcome\n10:30 Workshops\n12:30 Lunch\n");
+    WriteText(files / "Handouts" / "Contacts.csv", "Name,Room\nFront desk,1\nWorkshops,12\n");
+  }
+  return true;
+}
+
+}  // namespace pellaro
