@@ -5,9 +5,6 @@
 // Builds the tree in DIR (a fresh temporary folder when not given; it is then removed again),
 // warms the cache, and times each side three times, keeping the best: the scan alone, the scan
 // with its rows made list texts and appended to a list, and find writing to /dev/null.
-#include <QApplication>
-#include <QStringList>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+#include <QApplication>
+#include <QStringList>
 
 #include "shell/report_list_ui.h"
 #include "sources/folder_scan.h"

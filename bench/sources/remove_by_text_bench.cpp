@@ -4,16 +4,16 @@
 //
 // Times the marking alone, and the whole command on a real list (prompt answered at once): the
 // rows' texts read, marked and removed in one pass.
-#include <QApplication>
-#include <QPushButton>
-#include <QWidget>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWidget>
 
 #include "shell/prompts_ui.h"
 #include "shell/report_list_ui.h"

@@ -1,6 +1,9 @@
 // The source list's commands, its drop and its row drag, shared by the two list windows.
 #include "sources/source_list_ui.h"
 
+#include <optional>
+#include <utility>
+
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -13,9 +16,6 @@
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
-
-#include <optional>
-#include <utility>
 
 #include "shell/error_trap.h"
 #include "shell/prompts_ui.h"
@@ -228,8 +228,7 @@ void SourceListPanel::PushButton8_Click() {
              for (const std::string& path : readable) {
                if (context.Stopped()) return;
                try {
-                 std::vector<std::string> lines = ReadListFile(path);
-                 rows.insert(rows.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+                 LoadListFromTextFile(rows, path);
                } catch (const std::exception& e) {
                  r.failures.push_back({e.what(), 110});
                }

@@ -4,17 +4,17 @@
 // busy pointer meanwhile and the rows arrive in one piece when a job ends.
 #pragma once
 
-#include <QObject>
-#include <QPersistentModelIndex>
-#include <QString>
-#include <QStringList>
-
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
 
 #include "sources/folder_scan.h"
 

@@ -2,12 +2,12 @@
 // rebuild that counts its calls, plus pointer and drop events for the list.
 #pragma once
 
+#include <memory>
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <memory>
 
 #include "shell/report_list_ui.h"
 #include "sources/source_list_ui.h"

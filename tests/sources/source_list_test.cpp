@@ -1,8 +1,8 @@
 // The source list's commands, offscreen with scripted prompts.
+#include <filesystem>
+
 #include <QHeaderView>
 #include <QPushButton>
-
-#include <filesystem>
 
 #include "panel_fixture.h"
 #include "shell/form6.h"
