@@ -251,22 +251,21 @@ void SourceListPanel::PushButton6_Click() {
 }
 
 void SourceListPanel::PushButton17_Click() {
-  Trap trap(Object(), "PushButton17_Click");
-  std::optional<QString> answer;
-  trap.Do(100, [&] { answer = prompts().Input(QStringLiteral("Remove entries containing: "), QString()); });
-  if (answer.value_or(QString()).isEmpty()) return;
-  trap.Do(102, [&] { BeginBusy(); });
-  trap.Do(104, [&] { RemoveRows(*answer, true); });
-  trap.Do(106, [&] { EndBusy(); });
+  RemoveCommand("PushButton17_Click", QStringLiteral("Remove entries containing: "), true);
 }
 
 void SourceListPanel::PushButton11_Click() {
-  Trap trap(Object(), "PushButton11_Click");
+  RemoveCommand("PushButton11_Click", QStringLiteral("Remove entries not containing: "), false);
+}
+
+// The two removal commands differ only in their question and in which rows go.
+void SourceListPanel::RemoveCommand(const char* procedure, const QString& question, bool containing) {
+  Trap trap(Object(), procedure);
   std::optional<QString> answer;
-  trap.Do(100, [&] { answer = prompts().Input(QStringLiteral("Remove entries not containing: "), QString()); });
+  trap.Do(100, [&] { answer = prompts().Input(question, QString()); });
   if (answer.value_or(QString()).isEmpty()) return;
   trap.Do(102, [&] { BeginBusy(); });
-  trap.Do(104, [&] { RemoveRows(*answer, false); });
+  trap.Do(104, [&] { RemoveRows(*answer, containing); });
   trap.Do(106, [&] { EndBusy(); });
 }
 

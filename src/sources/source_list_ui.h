@@ -72,6 +72,7 @@ class SourceListPanel : public QObject {
   void StartNextJob();
   void BeginBusy();
   void EndBusy();
+  void RemoveCommand(const char* procedure, const QString& question, bool containing);
   void RemoveRows(const QString& text, bool containing);
   std::string Object() const { return object_.toStdString(); }
   // The scan's own failures under its tag, then the failures of the command's statements.
