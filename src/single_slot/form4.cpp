@@ -81,6 +81,11 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
     for (const QString& text : windows().form3().ListView1->rows()->texts()) sources.push_back(text.toStdString());
     return sources;
   };
+  hooks.driveRoots = [] {
+    std::vector<std::string> roots;
+    for (const DriveInfo& d : driveMonitor().Drives()) roots.push_back(d.root);
+    return roots;
+  };
   // The depth the preview was built with: Form6's depth box, which loads from the stored value.
   hooks.depth = [] { return PreserveDepthOf(windows().form6().Text2->text().toStdString()); };
   hooks.log = [this](const std::string& text) { AddLogItem(ToQ(text)); };
@@ -135,7 +140,18 @@ void Form4::CopyFiles() { session_->CopyFiles(); }
 
 void Form4::AddLogItem(const QString& LogStr) {
   ListView1->rows()->append({GeneralDateTimeText(QDateTime::currentDateTime()), LogStr});
-  ListView1->scrollToBottom();
+  // The newest row comes into view once per turn of the event loop: scrolling after every row
+  // lays the whole list out again each time.
+  if (!scrollPending_) {
+    scrollPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          scrollPending_ = false;
+          ListView1->scrollToBottom();
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void Form4::SysInfo1_DeviceArrival(const QString& root) { session_->VolumeArrived(root.toStdString()); }

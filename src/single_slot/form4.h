@@ -73,6 +73,7 @@ class Form4 : public QWidget {
   std::unique_ptr<SlotSession> session_;
   bool runBusy_ = false;
   bool exporting_ = false;
+  bool scrollPending_ = false;
 };
 
 }  // namespace pellaro

@@ -88,9 +88,11 @@ void DesktopSpreadsheetProbe(QObject* context, std::function<void(bool)> answer)
 
 }  // namespace
 
-QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
-  // The long time format carries the seconds and, at its end, the time zone, which a log does
-  // not need.
+namespace {
+
+// The long time format carries the seconds and, at its end, the time zone, which a log does not
+// need.
+QString GeneralDateTimeFormat(const QLocale& locale) {
   const QString longTime = locale.timeFormat(QLocale::LongFormat);
   QString time;
   bool quoted = false;
@@ -101,7 +103,20 @@ QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
   }
   time = time.trimmed();
   time.remove(QRegularExpression(QStringLiteral("\\s*\\(\\s*\\)$")));  // "(t)" leaves "()"
-  return locale.toString(when, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+  return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
+}
+
+}  // namespace
+
+QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
+  // Worked out once per locale: a long run logs many rows.
+  static QLocale cachedLocale(QLocale::c());
+  static QString cachedFormat = GeneralDateTimeFormat(cachedLocale);
+  if (locale != cachedLocale) {
+    cachedLocale = locale;
+    cachedFormat = GeneralDateTimeFormat(locale);
+  }
+  return locale.toString(when, cachedFormat);
 }
 
 std::string WriteSheetWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& sheet) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -210,6 +211,20 @@ TEST_F(SingleSlotTest, TwoTickedDrivesAreFilledInOneRun) {
   EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
 }
 
+TEST_F(SingleSlotTest, ASourceRowThatIsADriveIsCopiedWhole) {
+  const std::string card = StickAlreadyIn("card");
+  dir.Write("drives/card/DCIM/img1.jpg", "1");
+  dir.Write("drives/card/notes.txt", "n");
+  const std::string stick1 = StickAlreadyIn("stick1");
+  Form3& f3 = ListWindow({card});
+  ASSERT_EQ(f3.ListView2->rows()->text(0), QString::fromStdString(card));
+  f3.ListView2->rows()->setChecked(0, false);  // the card is a source here, not a destination
+  Form4& f4 = Next(f3);
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 4); }));
+  EXPECT_EQ(Log(f4), (QStringList{kFirst, QStringLiteral("DCIM copied"), QStringLiteral("notes.txt copied"), kNext}));
+  EXPECT_EQ(ReadFile(stick1 + "DCIM/img1.jpg"), "1");
+}
+
 TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
   Gate gate;
   UseProbedTools(&gate);
@@ -409,4 +424,28 @@ TEST_F(LogExportTest, AnEmptyLogStartsNoSpreadsheet) {
   f4.PushButton3->click();
   QApplication::processEvents();
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(LogExportTest, ALogOfAHundredThousandRowsExportsWhole) {
+  QStringList actions;
+  for (int i = 1; i <= 100000; ++i) actions << QStringLiteral("file%1.txt copied").arg(i);
+  Form4& f4 = RunWindowWith(actions);
+  ASSERT_EQ(f4.ListView1->rows()->count(), 100000);
+
+  const std::string path = dir / "long.txt";
+  prompts.saveFileAnswers.push_back(QString::fromStdString(path));
+  f4.PushButton2->click();
+  ASSERT_TRUE(WaitFor([&] { return prompts.messages().contains(QStringLiteral("Done.")); }, 60000));
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100000);
+  const std::string last = f4.ListView1->rows()->text(99999, 0).toStdString() + " file100000.txt copied\r\n";
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+
+  SetSpreadsheetAppProbe([](QObject*, std::function<void(bool)> answer) { answer(true); });
+  f4.PushButton3->click();
+  ASSERT_TRUE(WaitFor([&] { return !prompts.externalsOpened().isEmpty(); }, 60000));
+  const QString workbook = prompts.externalsOpened().front();
+  const QString xml = SheetXml(workbook);
+  EXPECT_TRUE(xml.contains(QStringLiteral("<c r=\"B100001\" t=\"inlineStr\"><is><t>file100000.txt copied</t>")));
+  QFile::remove(workbook);
 }
