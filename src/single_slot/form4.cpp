@@ -222,7 +222,10 @@ void Form4::PushButton2_Click() {
   exporting_ = true;
   UpdateBusy();
   // The rows as they are now; rows logged while the file is written are not in it.
-  const std::string text = trap.Value(106, std::string(), [&] { return LogText(LogRows()); });
+  // In the system's 8-bit encoding: UTF-8 on Linux, the ANSI code page on Windows.
+  const std::string text = trap.Value(106, std::string(), [&] {
+    return QString::fromStdString(LogText(LogRows())).toLocal8Bit().toStdString();
+  });
   auto error = std::make_shared<std::string>();
   steps_->Run([error, path = file.toStdString(), text] { *error = WriteFileReplacing(path, text); },
               [this, error] {
