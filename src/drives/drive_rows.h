@@ -1,4 +1,4 @@
-// Which drives a destination list shows and ticks, and the drive letter of a volume event.
+// Which drives a destination list shows and ticks.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/unit_mask.h"
 
 namespace pellaro {
 
@@ -20,7 +21,5 @@ struct DestinationRow {
 // root the platform lists twice gives one row.
 std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll);
 
-// The letter of the highest drive bit of a volume event's unit mask: bit 0 is A, bit 4 is E.
-std::string DriveLetterFromUnitMask(std::uint32_t unitMask);
 
 }  // namespace pellaro
