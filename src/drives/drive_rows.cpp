@@ -19,13 +19,4 @@ std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives
   return rows;
 }
 
-std::string DriveLetterFromUnitMask(std::uint32_t unitMask) {
-  int index = 0;
-  while (unitMask >= 2) {
-    unitMask /= 2;
-    ++index;
-  }
-  return std::string(1, static_cast<char>(65 + index));
-}
-
 }  // namespace pellaro
