@@ -63,6 +63,25 @@ bool RunResult::AnyFailed() const {
   return std::any_of(drives.begin(), drives.end(), [](const DriveResult& d) { return d.Failed(); });
 }
 
+std::string FailureSummary(const DriveResult& drive) {
+  if (!drive.writable) return drive.root + " failed: it cannot be written to (write-protected, full or removed).";
+  std::size_t entries = 0;
+  std::string driveCause;
+  for (const EntryFailure& f : drive.failures) {
+    if (!f.source.empty() || !f.destination.empty()) {
+      ++entries;
+    } else if (driveCause.empty()) {
+      driveCause = f.cause;
+    }
+  }
+  std::string line = drive.root + " failed:";
+  if (entries > 0) {
+    line += " " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " could not be copied.";
+  }
+  if (!driveCause.empty()) line += " " + driveCause;
+  return line;
+}
+
 std::string SelfCopyMessage(const std::string& source, const std::string& root) {
   return source + " is, or contains, the destination drive " + root +
          ". A drive cannot be copied into itself: remove that source from the list or untick the drive.";
@@ -219,11 +238,13 @@ void CopyRun::Cancel() {
 }
 
 bool CopyRun::WaitFor(std::chrono::milliseconds timeout) {
+  if (!started_) return true;
   std::unique_lock lock(endMutex_);
   return endCv_.wait_for(lock, timeout, [this] { return Finished(); });
 }
 
 void CopyRun::Wait() {
+  if (!started_) return;
   std::unique_lock lock(endMutex_);
   endCv_.wait(lock, [this] { return Finished(); });
 }

@@ -41,6 +41,10 @@ struct DriveResult {
   bool Failed() const { return !writable || !failures.empty(); }
 };
 
+// One line naming a failed drive and how many entries did not reach it, for the final report:
+// "G:\ failed: 3 entries could not be copied."
+std::string FailureSummary(const DriveResult& drive);
+
 struct RunResult {
   std::vector<DriveResult> drives;  // in the order of RunOptions::driveRoots
   bool stopped = false;
@@ -121,7 +125,7 @@ class CopyRun {
   void Cancel();
 
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
-  // Waits for the end; false when the time ran out first.
+  // Waits for the end (at once when the run never started); false when the time ran out first.
   bool WaitFor(std::chrono::milliseconds timeout);
   void Wait();
 

@@ -2,21 +2,28 @@
 #include "shell/form6.h"
 
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "copy/copy_options.h"
+#include "copy/copy_run.h"
+#include "copy/preview_text_ui.h"
 #include "copy/preview_ui.h"
+#include "copy/simultaneous_run_ui.h"
 #include "drives/destination_list_ui.h"
 #include "shell/error_trap.h"
 #include "shell/form1.h"
 #include "shell/navigator_ui.h"
 #include "shell/prompts_ui.h"
 #include "shell/report_list_ui.h"
+#include "shell/setting_values.h"
 #include "shell/settings_ui.h"
 #include "shell/window_ui.h"
 #include "sources/source_list_ui.h"
@@ -39,7 +46,10 @@ QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int l, int t, int w
 QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h) {
   auto* o = new QRadioButton(caption, parent);
   o->setObjectName(name);
-  o->setGeometry(TwipsRect(l, t, w, h));
+  QRect r = TwipsRect(l, t, w, h);
+  // Fonts differ between desktops: never cut a caption short.
+  r.setWidth(std::max(r.width(), o->sizeHint().width()));
+  o->setGeometry(r);
   return o;
 }
 }  // namespace
@@ -81,12 +91,9 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   PushButton19 = MakeButton(this, QStringLiteral("PushButton19"), QStringLiteral("Eject All"), 12000, 2250, 3840, 405);
   Frame4 = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Summary/Preview Before Copying"), 8040, 2700,
                      7800, 1530);
-  Text4 = new QPlainTextEdit(Frame4);
+  Text4 = new PreviewTextBox(Frame4);
   Text4->setObjectName(QStringLiteral("Text4"));
   Text4->setGeometry(TwipsRect(240, 300, 7300, 1065));
-  Text4->setReadOnly(true);
-  Text4->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Copy Options"), 8040, 4300, 7800, 1815);
   Option1 = MakeOption(Frame2, QStringLiteral("Option1"), QStringLiteral("Copy to 2 drives at a time"), 240, 300, 2625, 255);
   Option2 = MakeOption(Frame2, QStringLiteral("Option2"), QStringLiteral("Copy to 3 drives at a time"), 240, 650, 2505, 255);
@@ -110,7 +117,20 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   destinations_ = new DestinationListPanel(this, ListView2, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
                                            [] { ListDrives(); }, [] { CorrelateListviewsWrapper(); });
 
+  // Text4 shows the preview list's rows: one model, filled once per rebuild.
+  Text4->setModel(ListView3->rows());
+
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
+  connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+  for (QRadioButton* option : {Option1, Option2, Option3, Option4}) {
+    connect(option, &QRadioButton::clicked, this, [this] { Option_Click(); });
+  }
+  connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+  connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+  Text1->installEventFilter(this);
+  Text2->installEventFilter(this);
+  connect(Timer1, &QTimer::timeout, this, [this] { RefreshList(); });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
   connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
   connect(PushButton14, &QPushButton::clicked, this, [this] { PushButton14_Click(); });
   connect(PushButton15, &QPushButton::clicked, this, [this] { PushButton15_Click(); });
@@ -130,8 +150,19 @@ void Form6::Form_Load() {
     ListView2->addColumn(QStringLiteral("Status"), 2000);
     ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
   });
-  trap.Do(108, [&] { ListDrives(); });
-  trap.Do(110, [&] { SetWhiteBackground(Label1); });
+  trap.Do(108, [&] { Text1->setText(ReadSetting(QStringLiteral("Text1"), 2)); });
+  trap.Do(110, [&] { Option1->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option1"), 1).toStdString())); });
+  trap.Do(112, [&] { Option2->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option2"), 0).toStdString())); });
+  trap.Do(114, [&] { Option3->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option3"), 0).toStdString())); });
+  trap.Do(116, [&] { Option4->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option4"), 0).toStdString())); });
+  if (trap.Test(118, [&] { return Option4->isChecked(); })) {
+    trap.Do(120, [&] { Text1->setEnabled(true); });
+  } else {
+    trap.Do(124, [&] { Text1->setEnabled(false); });
+  }
+  trap.Do(128, [&] { ListDrives(); });
+  trap.Do(130, [&] { Text2->setText(ReadSetting(QStringLiteral("Preserve"), 0)); });
+  trap.Do(132, [&] { SetWhiteBackground(Label1); });
 }
 
 void Form6::PushButton16_Click() {
@@ -140,9 +171,265 @@ void Form6::PushButton16_Click() {
   trap.Do(102, [&] { hide(); });
 }
 
-void Form6::PushButton13_Click() {}
-void Form6::PushButton14_Click() {}
-void Form6::PushButton15_Click() {}
+void Form6::PushButton13_Click() {
+  Trap trap("Form6", "PushButton13_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral(
+        "This is an advanced feature. You can just leave this as 0 unless you are unhappy with the copying "
+        "results of this software and want more control.\r\r"
+        "Let's say, for example, there is a source file item called:\r\n\r\n"
+        "C:\\test\\text\\testing\\1.txt\r\n\r\n"
+        "and there is a destination drive item called:\r\r\n"
+        "G:\\\r\n\r\n"
+        "If this text box is 0 then G:\\1.txt is manifested.\r\n"
+        "If this text box is 1 then G:\\testing\\1.txt is manifested.\r\n"
+        "If this text box is 2 then G:\\text\\testing\\1.txt is manifested.\r\n"
+        "If this text box is 3 (or greater) then G:\\test\\text\\testing\\1.txt is manifested."));
+  });
+}
+
+void Form6::PushButton14_Click() {
+  Trap trap("Form6", "PushButton14_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral("Questions? Please contact Team Tarvello at ") +
+                      QString::fromLatin1(kMakerContactPage));
+  });
+}
+
+void Form6::PushButton15_Click() {
+  Trap trap("Form6", "PushButton15_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral(
+        "This feature will allow you to copy to multiple USB drives at once but won't really speed up the "
+        "copying process because the copying speed is determined by the hardware of your computer."));
+  });
+}
+
+void Form6::Option_Click() {
+  WriteSetting(QStringLiteral("Option1"), Option1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option2"), Option2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option3"), Option3->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option4"), Option4->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  Text1->setEnabled(Option4->isChecked());
+}
+
+void Form6::Text1_Change() { WriteSetting(QStringLiteral("Text1"), Text1->text()); }
+
+void Form6::Text1_GotFocus() { Text1->setSelection(0, static_cast<int>(Text1->text().size())); }
+
+void Form6::Text1_LostFocus() {
+  if (const auto rounded = RoundDrivesAtATime(Text1->text().toStdString())) {
+    if (ParseNumber(Text1->text().toStdString()).value_or(0) > 26) Text1->setText(QStringLiteral("26"));
+    Text1->setText(QString::fromStdString(*rounded));
+    return;
+  }
+  prompts().Message(QStringLiteral("Must be a numerical value."));
+  Text1->setFocus(Qt::OtherFocusReason);
+}
+
+void Form6::Text2_Change() {
+  CorrelateListviewsWrapper();
+  WriteSetting(QStringLiteral("Preserve"), Text2->text());
+}
+
+void Form6::Text2_LostFocus() {
+  if (IsNumeric(Text2->text().toStdString())) return;
+  prompts().Message(QStringLiteral("Must be a numeric entry."));
+  Text2->setFocus(Qt::OtherFocusReason);
+}
+
+bool Form6::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Text1 && event->type() == QEvent::FocusIn) {
+    // After the box's own handling, which places the cursor where the click landed.
+    QTimer::singleShot(0, this, [this] { Text1_GotFocus(); });
+  } else if ((watched == Text1 || watched == Text2) && event->type() == QEvent::FocusOut) {
+    // Leaving the box for another control counts; the window losing the focus does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      // The check may show a box: do it once the focus has moved, not inside the focus change.
+      if (watched == Text1) {
+        QTimer::singleShot(0, this, [this] { Text1_LostFocus(); });
+      } else {
+        QTimer::singleShot(0, this, [this] { Text2_LostFocus(); });
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form6::PushButton2_Click() {
+  Trap trap("Form6", "PushButton2_Click");
+  if (trap.Test(100, [&] { return PushButton2->text() == QStringLiteral("Stop Copying"); })) {
+    trap.Do(102, [&] {
+      stopRequested_ = true;
+      if (run_) run_->RequestStop();
+    });
+    return;
+  }
+  if (trap.Test(108, [&] { return PushButton2->text() == QStringLiteral("Start Copying"); })) {
+    trap.Do(110, [&] { PushButton2->setText(QStringLiteral("Stop Copying")); });
+    trap.Do(112, [&] { USBCopy(); });
+    // A refused run ends here; a running one ends in RunFinished.
+    trap.When(114, [&] { return !run_; }, [&] { EndRun(); });
+  }
+}
+
+void Form6::USBCopy() {
+  Trap trap("Form6", "USBCopy");
+  if (trap.Test(100, [&] { return ListView3->rows()->count() == 0; })) {
+    trap.Do(102, [&] { prompts().Message(QStringLiteral("No files added.")); });
+    return;
+  }
+  int batch = 0;
+  if (trap.Test(108, [&] { return Option1->isChecked(); })) {
+    batch = 2;
+  } else if (trap.Test(112, [&] { return Option2->isChecked(); })) {
+    batch = 3;
+  } else if (trap.Test(116, [&] { return Option3->isChecked(); })) {
+    batch = 5;
+  } else if (trap.Test(120, [&] { return Option4->isChecked(); })) {
+    trap.Do(122, [&] { batch = ByteFromText(Text1->text().toStdString()); });
+  }
+  // The rows and roots are taken aside now: a re-listing during the run changes nothing of it.
+  RunOptions options;
+  trap.Do(126, [&] {
+    const ReportListModel* sources = ListView1->rows();
+    for (int i = 0; i < sources->count(); ++i) options.sources.push_back(sources->text(i).toStdString());
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
+    }
+    options.depth = PreserveDepthFromForm6();
+  });
+  options.batchSize = batch;
+  options.copy = copyRoutine;
+  const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
+  if (!refusal.empty()) {
+    trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });
+    return;
+  }
+  trap.Do(134, [&] { Timer1->start(300); });
+  trap.Do(136, [&] {
+    dotCount_ = 1;
+    Timer2->start(100);
+  });
+  trap.Do(138, [&] { SetBusy(this, true); });
+  const bool started = trap.Do(140, [&] {
+    run_ = std::make_unique<SimultaneousRun>(std::move(options));
+    connect(run_.get(), &SimultaneousRun::batchStarted, this,
+            [this](int, const QStringList& roots) { BatchStarted(roots); }, Qt::QueuedConnection);
+    connect(run_.get(), &SimultaneousRun::driveFinished, this, &Form6::DriveFinished, Qt::QueuedConnection);
+    connect(run_.get(), &SimultaneousRun::finished, this, &Form6::RunFinished, Qt::QueuedConnection);
+    run_->Start();
+  });
+  if (!started) {
+    run_.reset();
+    Timer1->stop();
+    Timer2->stop();
+    SetBusy(this, false);
+  }
+}
+
+void Form6::BatchStarted(const QStringList& roots) {
+  batchRoots_ = roots;
+  Label1->setText(QStringLiteral("Status: Copying.."));
+  for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
+}
+
+void Form6::DriveFinished(const QString& root, bool failed, bool stopped) {
+  batchRoots_.removeAll(root);
+  SetDriveStatus(root, failed ? QStringLiteral("Failed") : stopped ? QStringLiteral("Stopped") : QStringLiteral("Ready"));
+}
+
+void Form6::Timer2_Timer() {
+  Trap trap("Form6", "Timer2_Timer");
+  trap.When(100, [&] { return dotCount_ > 100; }, [&] { dotCount_ = 1; });
+  const QString dots(dotCount_, QChar('.'));
+  trap.Do(102, [&] { Label1->setText(QStringLiteral("Status: Copying") + dots); });
+  // Every drive of the running batch, and any drive still being flushed, shows the indicator.
+  QStringList indicator = batchRoots_;
+  trap.Do(104, [&] {
+    if (!run_) return;
+    for (const DriveProgress& d : run_->Snapshot().drives) {
+      const QString root = QString::fromStdString(d.root);
+      if (d.active && !d.finished && !indicator.contains(root)) indicator << root;
+    }
+  });
+  trap.Do(106, [&] {
+    for (const QString& root : indicator) SetDriveStatus(root, QStringLiteral("Copying") + dots);
+  });
+  trap.Do(108, [&] { ++dotCount_; });
+  trap.Do(110, [&] {
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      if (!indicator.isEmpty() && drives->text(i) == indicator.first()) {
+        ListView2->scrollTo(drives->index(i, 0));
+        break;
+      }
+    }
+  });
+}
+
+void Form6::RefreshList() {
+  Trap trap("Form6", "RefreshList");
+  if (!run_) return;
+  RunSnapshot snapshot;
+  trap.Do(100, [&] { snapshot = run_->Snapshot(); });
+  // Drives the run has written to and will come back to (a later source row) read "Copying".
+  trap.Do(102, [&] {
+    for (const DriveProgress& d : snapshot.drives) {
+      const QString root = QString::fromStdString(d.root);
+      if (d.finished || d.active || batchRoots_.contains(root)) continue;
+      if (d.entries > 0 || d.failures > 0) SetDriveStatus(root, QStringLiteral("Copying"));
+    }
+  });
+}
+
+void Form6::RunFinished() {
+  if (!run_) return;
+  Trap trap("Form6", "USBCopy");
+  const RunResult result = run_->Result();
+  batchRoots_.clear();
+  trap.Do(150, [&] { Timer2->stop(); });
+  trap.Do(152, [&] { CorrelateListviewsWrapper(); });
+  // No failure reads as success: the drives that failed (or were cut short) say so.
+  trap.Do(154, [&] {
+    for (const DriveResult& d : result.drives) {
+      if (d.Failed()) {
+        SetDriveStatus(QString::fromStdString(d.root), QStringLiteral("Failed"));
+      } else if (d.stopped) {
+        SetDriveStatus(QString::fromStdString(d.root), QStringLiteral("Stopped"));
+      }
+    }
+  });
+  trap.Do(156, [&] { Label1->setText(QStringLiteral("Status: Ready")); });
+  trap.Do(158, [&] {
+    QString text = QStringLiteral("Done.");
+    for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    prompts().Message(text);
+  });
+  trap.Do(160, [&] { Timer1->stop(); });
+  trap.Do(162, [&] { SetBusy(this, false); });
+  EndRun();
+}
+
+void Form6::EndRun() {
+  // The run's threads have ended (or are about to); its object goes once this event is over.
+  if (run_) run_.release()->deleteLater();
+  stopRequested_ = false;
+  PushButton2->setText(QStringLiteral("Start Copying"));
+}
+
+void Form6::SetDriveStatus(const QString& root, const QString& text) {
+  // By root, not by position: the list may have been re-listed since the run started.
+  ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    if (drives->text(i) == root) {
+      drives->setText(i, 2, text);
+      return;
+    }
+  }
+}
 
 void Form6::closeEvent(QCloseEvent* event) {
   event->accept();

@@ -20,14 +20,11 @@ namespace pellaro {
 
 inline constexpr const char* kUdisks2Service = "org.freedesktop.UDisks2";
 
-// True when udisks2 runs on the bus, or the bus can start it.
-bool Udisks2Available(const QDBusConnection& bus);
-
 class Udisks2Drives : public QObject, public DriveProvider {
   Q_OBJECT
  public:
-  // Asks for the objects without waiting; until the answer comes the list is empty, and the
-  // drives found then are reported as arrivals.
+  // Asks for the objects without waiting (the bus starts the service when it can); until the
+  // answer comes the list is empty, and the drives found then are reported as arrivals.
   explicit Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry = {}, QObject* parent = nullptr);
 
   std::vector<DriveInfo> Drives() override;
@@ -39,7 +36,8 @@ class Udisks2Drives : public QObject, public DriveProvider {
   bool IsLoaded() const;
 
  signals:
-  void loaded();
+  // The first answer came: `answered` false when the service is not there (or failed).
+  void loaded(bool answered);
 
  private slots:
   void OnInterfacesAdded(const QDBusMessage& message);
