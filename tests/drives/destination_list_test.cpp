@@ -234,3 +234,21 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
   ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList{b} && Rows(f3.ListView2) == QStringList{b}; }));
   EXPECT_TRUE(prompts.shown.empty());
 }
+
+TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVariable) {
+  // The test harness points the cache folder at a private place.
+  const QString files = UseDemoDrives();
+  ASSERT_FALSE(files.isEmpty());
+  EXPECT_TRUE(std::filesystem::exists(files.toStdString() + "/Read me first.txt"));
+  Form6& f6 = windows().form6();
+  EXPECT_EQ(f6.ListView2->rows()->count(), 3);
+  EXPECT_EQ(f6.ListView2->rows()->text(0, 1), QStringLiteral("Demo A"));
+
+  const std::string folder = dir.MakeDir("mine");
+  dir.MakeDir("mine/ONLY");
+  qputenv(kFolderDrivesEnv, QByteArray::fromStdString(folder));
+  EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
+  qunsetenv(kFolderDrivesEnv);
+  f6.PushButton10->click();
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY||x"});
+}
