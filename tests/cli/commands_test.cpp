@@ -251,8 +251,8 @@ TEST_F(CommandLine, RefusesWrongUsageWithOneLineAndCopiesNothing) {
     EXPECT_EQ(r.err, std::string(c.message) + "\n");
     EXPECT_EQ(r.out, "") << c.message;
   }
-  // A source folder that holds the drives would be copied into itself.
-  const ProgramResult self = Run({"copy", "--to", "drives/A", "./"});
+  // A source folder that holds the drives would be copied into itself; no empty report is left.
+  const ProgramResult self = Run({"copy", "--report", "run.csv", "--to", "drives/A", "./"});
   EXPECT_EQ(self.status, 2);
   EXPECT_EQ(LinesOf(self.err).size(), 1u);
   EXPECT_NE(self.err.find("is, or contains, the destination drive " + Drive("A")), std::string::npos) << self.err;
