@@ -109,6 +109,13 @@ class SingleSlotTest : public GuiTest {
     EXPECT_TRUE(windows().hasForm4());
     return windows().form4();
   }
+  // A run on "stick1" (in from the start) whose first file copy is held at `gate`.
+  Form4& HeldRun(Gate& gate, Form3& f3) {
+    UseProbedTools(&gate);
+    Form4& f4 = Next(f3);
+    EXPECT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+    return f4;
+  }
   QStringList Log(Form4& f4) const {
     QStringList actions;
     for (int i = 0; i < f4.ListView1->rows()->count(); ++i) actions << f4.ListView1->rows()->text(i, 1);
@@ -244,12 +251,10 @@ TEST_F(SingleSlotTest, FilesGoWhereTheListWindowsPreviewSaysAtTheStoredDepth) {
 
 TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
   Gate gate;
-  UseProbedTools(&gate);
   StickAlreadyIn("stick1");
   const std::string a = Source("a.txt");
   Form3& f3 = ListWindow({a});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
   EXPECT_TRUE(IsBusy(&f4));
 
   const std::string stick2 = Stick("stick2");
@@ -268,13 +273,11 @@ TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
 
 TEST_F(SingleSlotTest, AStickPulledMidRunIsLeftAloneAndTheNextStartsAfresh) {
   Gate gate;
-  UseProbedTools(&gate);
   const std::string stick1 = StickAlreadyIn("stick1");
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   Form3& f3 = ListWindow({a, b});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
 
   fs::remove_all(stick1);
   ASSERT_TRUE(WaitFor([&] { return f4.Label1->text() == QString::fromLatin1(kStatusRemoved.data()); }));
@@ -310,13 +313,11 @@ TEST_F(SingleSlotTest, FinishedEmptiesTheLogAndGoesBackToTheListWindow) {
 
 TEST_F(SingleSlotTest, FinishedDuringARunEndsAfterTheFileBeingWrittenThenCloses) {
   Gate gate;
-  UseProbedTools(&gate);
   const std::string stick1 = StickAlreadyIn("stick1");
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   Form3& f3 = ListWindow({a, b});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
 
   f4.PushButton1->click();
   EXPECT_TRUE(f4.isVisible()) << "the file in hand is finished first";
@@ -336,11 +337,9 @@ TEST_F(SingleSlotTest, FinishedDuringARunEndsAfterTheFileBeingWrittenThenCloses)
 
 TEST_F(SingleSlotTest, TheCloseBoxDuringARunWaitsLikeFinished) {
   Gate gate;
-  UseProbedTools(&gate);
   StickAlreadyIn("stick1");
   Form3& f3 = ListWindow({Source("a.txt"), Source("b.txt")});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
   EXPECT_FALSE(f4.close());
   EXPECT_TRUE(f4.isVisible());
   gate.Open();
