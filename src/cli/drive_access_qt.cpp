@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "platform/drives_factory.h"
-#include "platform/linux/udisks2_drives_qt.h"
+#include "platform/linux/system_drives_qt.h"
 
 namespace pellaro::cli {
 
@@ -30,15 +30,15 @@ void EnsureApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("Pellaro"));
 }
 
-// udisks2 sends its objects asynchronously; a command has nothing to do until they are there.
+// The system backend starts on the mount table and moves to udisks2 when that answers, which
+// comes asynchronously; a command waits for the choice (the mount table stays if it never comes).
 void WaitForFirstList(DriveProvider& provider) {
-  auto* udisks = dynamic_cast<Udisks2Drives*>(&provider);
-  if (!udisks || udisks->IsLoaded()) return;
+  auto* system = dynamic_cast<SystemDrives*>(&provider);
+  if (!system || system->IsSettled()) return;
   QEventLoop loop;
-  QObject::connect(udisks, &Udisks2Drives::loaded, &loop, &QEventLoop::quit);
+  QObject::connect(system, &SystemDrives::settled, &loop, &QEventLoop::quit);
   QTimer::singleShot(kUdisksAnswerMs, &loop, &QEventLoop::quit);
-  if (!udisks->IsLoaded()) loop.exec();
-  if (!udisks->IsLoaded()) throw std::runtime_error("the udisks2 service did not list the drives in time");
+  if (!system->IsSettled()) loop.exec();
 }
 
 }  // namespace

@@ -250,5 +250,5 @@ TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVa
   EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
   qunsetenv(kFolderDrivesEnv);
   f6.PushButton10->click();
-  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY||x"});
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
 }
