@@ -1,6 +1,6 @@
 // The system's drives for the command line on Linux: the backends follow the system through Qt
 // (udisks2 over D-Bus, the mount table's monitor), so a command gets a QCoreApplication of its
-// own and waits for the first answer before it reads the list.
+// own and lets udisks2 answer before it reads the list.
 #include "cli/drive_access.h"
 
 #include <QCoreApplication>
@@ -16,7 +16,7 @@ namespace pellaro::cli {
 
 namespace {
 
-constexpr int kUdisksAnswerMs = 10000;
+constexpr int kUdisksAnswerMs = 5000;
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
@@ -30,15 +30,16 @@ void EnsureApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("Pellaro"));
 }
 
-// The system backend starts on the mount table and moves to udisks2 when that answers, which
-// comes asynchronously; a command waits for the choice (the mount table stays if it never comes).
-void WaitForFirstList(DriveProvider& provider) {
+// The system's drives start from the mount table and move to udisks2 when it answers, which
+// comes through the event loop. A command waits for that, or keeps the mount table when the
+// service is too slow to answer.
+void WaitUntilSettled(DriveProvider& provider) {
   auto* system = dynamic_cast<SystemDrives*>(&provider);
-  if (!system || system->IsSettled()) return;
+  if (!system) return;  // folder drives answer at once
   QEventLoop loop;
   QObject::connect(system, &SystemDrives::settled, &loop, &QEventLoop::quit);
   QTimer::singleShot(kUdisksAnswerMs, &loop, &QEventLoop::quit);
-  if (!system->IsSettled()) loop.exec();
+  loop.exec();
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ std::unique_ptr<DriveProvider> OpenDriveProvider(bool demo) {
   EnsureApplication();
   DriveBackend backend = MakeDriveBackend(demo);
   if (!backend.provider) throw std::runtime_error("no drive backend could be opened");
-  WaitForFirstList(*backend.provider);
+  WaitUntilSettled(*backend.provider);
   return std::move(backend.provider);
 }
 

@@ -1,4 +1,4 @@
-// Which drives a destination list shows and ticks.
+// Which drives a destination list shows and ticks, and the drive letter of a volume event.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/unit_mask.h"
+#include "platform/unit_mask.h"  // DriveLetterFromUnitMask, shared with the Windows volume events
 
 namespace pellaro {
 
@@ -20,6 +20,5 @@ struct DestinationRow {
 // when `showAll` is on; never "A:\"; only ready drives; removable rows ticked, others not. A
 // root the platform lists twice gives one row.
 std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll);
-
 
 }  // namespace pellaro

@@ -45,10 +45,12 @@ TempDir::~TempDir() {
   fs::remove_all(root, ec);
 }
 
-std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::operator/(const std::string& relative) const {
+  return Utf8((FromUtf8(path_) / FromUtf8(relative)).make_preferred());
+}
 
 std::string TempDir::Write(const std::string& relative, const std::string& content) const {
-  const fs::path p = FromUtf8(path_) / FromUtf8(relative);
+  const fs::path p = (FromUtf8(path_) / FromUtf8(relative)).make_preferred();
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
   out << content;
@@ -56,7 +58,7 @@ std::string TempDir::Write(const std::string& relative, const std::string& conte
 }
 
 std::string TempDir::MakeDir(const std::string& relative) const {
-  const fs::path p = FromUtf8(path_) / FromUtf8(relative);
+  const fs::path p = (FromUtf8(path_) / FromUtf8(relative)).make_preferred();
   fs::create_directories(p);
   return Utf8(p);
 }

@@ -53,12 +53,13 @@ std::wstring FolderOf(const std::wstring& path) {
   return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos + 1);
 }
 
-// A name in the destination folder that no other copy uses: short, so that it still fits where
-// the destination's own name only just does.
+// A name in the destination folder that no other copy uses, spelled as on the other platforms so
+// that a file left by a power cut is recognised; short, so that it still fits where the
+// destination's own name only just does.
 std::wstring TemporaryName(const std::wstring& folder) {
   static std::atomic<unsigned> counter{0};
-  wchar_t name[40];
-  swprintf(name, sizeof name / sizeof name[0], L"~pel%lx-%x.tmp", GetCurrentProcessId(), counter++);
+  wchar_t name[48];
+  swprintf(name, sizeof name / sizeof name[0], L".pellaro-%lx-%x.part", GetCurrentProcessId(), counter++);
   return folder + name;
 }
 
@@ -83,18 +84,19 @@ bool FlushFile(const std::wstring& path) {
   return flushed;
 }
 
-CopyOutcome Failure(const std::string& path, const std::string& reason) {
+// The same words as on the other platforms: what could not be done to which file, and why.
+CopyOutcome Failure(const std::string& what, const std::string& reason) {
   CopyOutcome outcome;
-  outcome.error = path + ": " + reason;
+  outcome.error = what + ": " + reason;
   return outcome;
 }
 
-CopyOutcome Failure(const std::string& path, DWORD code) { return Failure(path, SystemErrorText(code)); }
+CopyOutcome Failure(const std::string& what, DWORD code) { return Failure(what, SystemErrorText(code)); }
 
 CopyOutcome Cancelled() {
   CopyOutcome outcome;
   outcome.cancelled = true;
-  outcome.error = "The copy was stopped.";
+  outcome.error = "Cancelled";
   return outcome;
 }
 
@@ -104,12 +106,26 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
                              const CopyProgressFn& progress) {
   const std::wstring from = WidePath(source);
   const std::wstring to = WidePath(destination);
-  if (from.empty()) return Failure(source, ERROR_INVALID_NAME);
-  if (to.empty()) return Failure(destination, ERROR_INVALID_NAME);
+  if (from.empty()) return Failure("Cannot read " + source, ERROR_INVALID_NAME);
+  if (to.empty()) return Failure("Cannot write " + destination, ERROR_INVALID_NAME);
 
+  // A source that is gone leaves the destination untouched.
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) return Failure(source, GetLastError());
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(source, "This is a folder, not a file.");
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return Failure("Cannot read " + source, "The source file does not exist.");
+    }
+    return Failure("Cannot read " + source, error);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Failure("Cannot copy " + source, "It is a folder, not a file.");
+  }
+  const DWORD existing = GetFileAttributesW(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Failure("Cannot write " + destination, "A folder of that name is in the way.");
+  }
+  const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
 
   ProgressState state{&progress,
                       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, 0, false,
@@ -128,11 +144,12 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     error = copied ? ERROR_SUCCESS : GetLastError();
     if (copied || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
   }
+  const bool nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
   if (!copied) {
-    RemoveQuietly(temporary);  // the system leaves a partly written file behind in some failures
+    if (!nameTaken) RemoveQuietly(temporary);  // some failures leave a partly written file behind
     if (state.cancelled || error == ERROR_REQUEST_ABORTED) return Cancelled();
     // The source was readable a moment ago, so the cause lies with the destination.
-    return Failure(destination, error);
+    return Failure("Cannot write " + destination, error);
   }
   // Also reports the end when the system's routine skipped the chunk reports; a stop asked for
   // before this last report still counts.
@@ -141,14 +158,12 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     return Cancelled();
   }
 
-  const DWORD existing = GetFileAttributesW(to.c_str());
-  const bool replacing = existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY);
   if (replacing) {
     // The old file goes only when the new data is on the device.
     if (!FlushFile(temporary)) {
       error = GetLastError();
       RemoveQuietly(temporary);
-      return Failure(destination, error);
+      return Failure("Cannot write " + destination, error);
     }
     // A read-only file would refuse to be replaced; the new copy takes its place either way.
     if (existing & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
@@ -157,7 +172,7 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     error = GetLastError();
     if (replacing && (existing & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(to.c_str(), existing);
     RemoveQuietly(temporary);
-    return Failure(destination, error);
+    return Failure("Cannot write " + destination, error);
   }
   CopyOutcome outcome;
   outcome.ok = true;
