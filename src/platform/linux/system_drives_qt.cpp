@@ -43,7 +43,6 @@ SystemDrives::SystemDrives(QDBusConnection bus, MountTableOptions mountTable, Ej
     udisks_->SetListener([this](VolumeEvent e, const std::string& root) { Forward(udisks_.get(), e, root); });
     connect(udisks_.get(), &Udisks2Drives::loaded, this, &SystemDrives::OnUdisks2Loaded);
   } else {
-    settled_ = true;
     QTimer::singleShot(0, this, &SystemDrives::settled);
   }
 }
@@ -70,7 +69,6 @@ void SystemDrives::OnUdisks2Loaded(bool answered) {
     udisks_->SetListener({});
     retired_.push_back(udisks_);
     udisks_.reset();
-    settled_ = true;
     emit settled();
     return;
   }
@@ -84,7 +82,6 @@ void SystemDrives::OnUdisks2Loaded(bool answered) {
   static_cast<WatchedDrives<MountTableDrives>*>(mountTable_.get())->StopWatching();
   mountTable_->SetListener({});
   for (const DriveChange& c : seen.Update(udisks_->Drives())) Notify(c.event, c.root);
-  settled_ = true;
   emit settled();
 }
 

@@ -31,8 +31,6 @@ class SystemDrives : public QObject, public DriveProvider {
   int Eject(const std::string& root) override;
 
   bool UsesUdisks2() const;
-  // The choice is made: udisks2 answered, or it cannot (see settled()).
-  bool IsSettled() const { return settled_; }
 
  signals:
   // udisks2 answered (it is used from now on) or did not (the mount table stays).
@@ -45,7 +43,6 @@ class SystemDrives : public QObject, public DriveProvider {
 
   std::shared_ptr<DriveProvider> mountTable_;
   std::shared_ptr<Udisks2Drives> udisks_;
-  bool settled_ = false;
   mutable std::mutex mutex_;  // current_ is read by Eject on a worker
   std::shared_ptr<DriveProvider> current_;
   std::vector<std::shared_ptr<DriveProvider>> retired_;  // kept to the end: an ejection may still use one
