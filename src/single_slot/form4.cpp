@@ -6,19 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTemporaryFile>
 
 #include <memory>
 
-#include "copy/copy_plan.h"
 #include "copy/preview_ui.h"
 #include "drives/drive_monitor_ui.h"
 #include "drives/drives_eject_ui.h"
 #include "shell/error_trap.h"
-#include "shell/form6.h"
 #include "shell/navigator_ui.h"
 #include "shell/prompts_ui.h"
 #include "shell/report_list_ui.h"
@@ -87,7 +84,7 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
     return roots;
   };
   // The depth the preview was built with: Form6's depth box, which loads from the stored value.
-  hooks.depth = [] { return PreserveDepthOf(windows().form6().Text2->text().toStdString()); };
+  hooks.depth = [] { return PreserveDepthFromForm6(); };
   hooks.log = [this](const std::string& text) { AddLogItem(ToQ(text)); };
   hooks.status = [this](const std::string& text) { Label1->setText(ToQ(text)); };
   hooks.message = [](const std::string& text) { prompts().Message(ToQ(text)); };

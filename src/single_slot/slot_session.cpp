@@ -20,6 +20,7 @@ namespace {
 struct FolderListing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
+  std::string refusal;  // why the folder is not copied at all
 };
 
 FolderListing ListFolder(const std::string& folder) {
@@ -255,8 +256,22 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         // Each top-level folder and file of the drive is an entry of its own, logged by name.
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
         // lands in the root, as the whole drive does at every depth.
-        OffThread listStep(runner_, trap, 130, FolderListing{}, [source] { return ListFolder(source); });
+        // A drive copied onto itself is refused as a whole, as the engine refuses a folder.
+        OffThread listStep(runner_, trap, 130, FolderListing{}, [source, row, root, sep] {
+          RunOptions whole;
+          whole.sources = {row};
+          whole.driveRoots = {root};
+          whole.sep = sep;
+          FolderListing listing;
+          listing.refusal = CheckRun(whole);
+          if (listing.refusal.empty()) listing = ListFolder(source);
+          return listing;
+        });
         const FolderListing listing = co_await listStep;
+        if (!listing.refusal.empty()) {
+          trap.Do(131, [&] { hooks_.log(listing.refusal); });
+          break;
+        }
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
         for (const std::string& name : listing.folders) entries.emplace_back(name, true);
         for (const std::string& name : listing.files) entries.emplace_back(name, false);

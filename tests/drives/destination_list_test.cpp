@@ -236,7 +236,10 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
 }
 
 TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVariable) {
-  // The test harness points the cache folder at a private place.
+  // The test harness points the cache folder at a private place, and names an empty folder of
+  // drives, which this test sets aside to see the demo drives made.
+  const QByteArray harnessDrives = qgetenv(kFolderDrivesEnv);
+  qunsetenv(kFolderDrivesEnv);
   const QString files = UseDemoDrives();
   ASSERT_FALSE(files.isEmpty());
   EXPECT_TRUE(std::filesystem::exists(files.toStdString() + "/Read me first.txt"));
@@ -250,5 +253,6 @@ TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVa
   EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
   qunsetenv(kFolderDrivesEnv);
   f6.PushButton10->click();
-  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY||x"});
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
+  qputenv(kFolderDrivesEnv, harnessDrives);
 }

@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include "drives/destination_list_ui.h"
 #include "drives/drive_monitor_ui.h"
 #include "drives/drives_eject_ui.h"
 #include "shell/report_list_ui.h"
+#include "shell/settings_ui.h"
 #include "shell/window_ui.h"
 #include "single_slot/form3.h"
 #include "single_slot/form4.h"
@@ -106,6 +108,13 @@ class SingleSlotTest : public GuiTest {
     f3.PushButton2->click();
     EXPECT_TRUE(windows().hasForm4());
     return windows().form4();
+  }
+  // A run on "stick1" (in from the start) whose first file copy is held at `gate`.
+  Form4& HeldRun(Gate& gate, Form3& f3) {
+    UseProbedTools(&gate);
+    Form4& f4 = Next(f3);
+    EXPECT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+    return f4;
   }
   QStringList Log(Form4& f4) const {
     QStringList actions;
@@ -225,14 +234,27 @@ TEST_F(SingleSlotTest, ASourceRowThatIsADriveIsCopiedWhole) {
   EXPECT_EQ(ReadFile(stick1 + "DCIM/img1.jpg"), "1");
 }
 
+TEST_F(SingleSlotTest, FilesGoWhereTheListWindowsPreviewSaysAtTheStoredDepth) {
+  WriteSetting(QStringLiteral("Preserve"), QStringLiteral("1"));
+  const std::string stick1 = StickAlreadyIn("stick1");
+  const std::string a = dir.Write("src/docs/a.txt", "A");
+  Form3& f3 = ListWindow({a});
+  f3.destinations()->PushButton10_Click();  // Refresh List rebuilds the preview with the new row
+  ASSERT_EQ(f3.ListView3->rows()->count(), 1);
+  EXPECT_EQ(f3.ListView3->rows()->text(0),
+            QString::fromStdString(a + " will be copied to " + stick1 + "docs/a.txt"));
+  Form4& f4 = Next(f3);
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 3); }));
+  EXPECT_EQ(ReadFile(stick1 + "docs/a.txt"), "A");
+  EXPECT_FALSE(fs::exists(stick1 + "a.txt"));
+}
+
 TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
   Gate gate;
-  UseProbedTools(&gate);
   StickAlreadyIn("stick1");
   const std::string a = Source("a.txt");
   Form3& f3 = ListWindow({a});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
   EXPECT_TRUE(IsBusy(&f4));
 
   const std::string stick2 = Stick("stick2");
@@ -247,6 +269,29 @@ TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
   EXPECT_EQ(Log(f4), (QStringList{kFirst, copied, kNext, QStringLiteral("USB #2 inserted"), copied,
                                   QStringLiteral("USB #3 inserted"), copied, kNext}));
   EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
+}
+
+TEST_F(SingleSlotTest, AStickPulledMidRunIsLeftAloneAndTheNextStartsAfresh) {
+  Gate gate;
+  const std::string stick1 = StickAlreadyIn("stick1");
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  Form3& f3 = ListWindow({a, b});
+  Form4& f4 = HeldRun(gate, f3);
+
+  fs::remove_all(stick1);
+  ASSERT_TRUE(WaitFor([&] { return f4.Label1->text() == QString::fromLatin1(kStatusRemoved.data()); }));
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 3); }));
+  EXPECT_EQ(Log(f4), (QStringList{kFirst, QStringLiteral("USB #1 was removed before copying finished"), kNext}));
+  EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusRemoved.data()));
+  EXPECT_TRUE(probe->Copied().empty());
+
+  const std::string stick2 = Stick("stick2");
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 7); }));
+  EXPECT_EQ(Log(f4)[3], QStringLiteral("USB #2 inserted"));
+  EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
+  EXPECT_TRUE(fs::exists(stick2 + "b.txt"));
 }
 
 TEST_F(SingleSlotTest, FinishedEmptiesTheLogAndGoesBackToTheListWindow) {
@@ -268,13 +313,11 @@ TEST_F(SingleSlotTest, FinishedEmptiesTheLogAndGoesBackToTheListWindow) {
 
 TEST_F(SingleSlotTest, FinishedDuringARunEndsAfterTheFileBeingWrittenThenCloses) {
   Gate gate;
-  UseProbedTools(&gate);
   const std::string stick1 = StickAlreadyIn("stick1");
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   Form3& f3 = ListWindow({a, b});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
 
   f4.PushButton1->click();
   EXPECT_TRUE(f4.isVisible()) << "the file in hand is finished first";
@@ -294,11 +337,9 @@ TEST_F(SingleSlotTest, FinishedDuringARunEndsAfterTheFileBeingWrittenThenCloses)
 
 TEST_F(SingleSlotTest, TheCloseBoxDuringARunWaitsLikeFinished) {
   Gate gate;
-  UseProbedTools(&gate);
   StickAlreadyIn("stick1");
   Form3& f3 = ListWindow({Source("a.txt"), Source("b.txt")});
-  Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return gate.waiting() == 1; }));
+  Form4& f4 = HeldRun(gate, f3);
   EXPECT_FALSE(f4.close());
   EXPECT_TRUE(f4.isVisible());
   gate.Open();

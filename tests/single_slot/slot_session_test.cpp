@@ -211,12 +211,21 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "DCIM/day2/img2.jpg"), "2");
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "notes.txt"), "n");
 
+  // The drive onto itself is refused, not copied into itself.
+  log.clear();
+  driveRoots = {dir.path() + "/card", stick1};
+  sources = {stick1};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", SelfCopyMessage(stick1, stick1), kNext}));
+  sources = {card};
+
   // A folder of it that cannot be read fully is logged as failed, by name.
   log.clear();
   probe->failingSources = {card + "DCIM/img1.jpg"};
   session->VolumeArrived(stick2);
   runner.RunAll();
-  EXPECT_EQ(log, (Lines{"USB #2 inserted", "DCIM failed", "notes.txt copied", kNext}));
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
 }
 
 TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfresh) {
