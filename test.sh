@@ -9,3 +9,9 @@ pellaro_build "$root"
 cd "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# The Windows build and its tests under Wine, where the cross compiler and Wine are installed.
+if pellaro_windows_tools_present; then
+  "$root/tools/test_windows.sh"
+else
+  echo "Windows tests skipped: they need ${PELLARO_WINDOWS_PACKAGES[*]}."
+fi

@@ -31,8 +31,14 @@ function(pellaro_test name)
   else()
     target_link_libraries(${name} PRIVATE pellaro_test_support GTest::gtest_main ${T_LIBS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (Wine) a process per binary: listing and starting one per case costs too much.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  endif()
 endfunction()
 
 # Files of a subsystem folder go to a library by name, so adding a file needs no CMake edit:

@@ -4,6 +4,15 @@
 PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev
   libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils)
 
+# Optional: the Windows cross build and its tests under Wine (tools/test_windows.sh). .ci/run
+# installs them; test.sh runs those tests whenever they are present.
+PELLARO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest)
+
+pellaro_windows_tools_present() {
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ] &&
+    [ -f /usr/src/googletest/CMakeLists.txt ]
+}
+
 pellaro_missing_packages() {
   local missing=() p
   for p in "$@"; do

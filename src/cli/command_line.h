@@ -3,7 +3,8 @@
 
 namespace pellaro::cli {
 
-// True when the arguments name a command (drives, plan, copy, eject, --help, --version).
+// True when the arguments name a command (drives, plan, copy, eject), --help or --version;
+// false for none, --demo alone and the toolkit's own single-dash options: the windows start.
 bool IsCommandLine(int argc, char** argv);
 
 // Runs the command; returns the process exit status (0 ok, 1 a run failed, 2 wrong usage).

@@ -560,7 +560,9 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
 bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport) {
   if (folder.empty() || drive.madeFolders.count(folder)) return true;
   std::string path = folder;
-  while (path.size() > 1 && path.back() == options_.sep) path.pop_back();
+  // A drive root keeps its separator: "E:" alone names the current folder of drive E.
+  const auto isDriveRoot = [](const std::string& p) { return p.size() == 3 && p[1] == ':'; };
+  while (path.size() > 1 && path.back() == options_.sep && !isDriveRoot(path)) path.pop_back();
   std::error_code ec;
   fs::create_directories(PathOf(path), ec);
   std::error_code dirEc;

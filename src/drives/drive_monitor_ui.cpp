@@ -75,6 +75,11 @@ void UseFolderDrives(const QString& folder) {
 QString UseDemoDrives() {
   DriveBackend backend = MakeDriveBackend(true);
   driveMonitor().SetProvider(std::move(backend.provider));
+  if (!backend.folder.empty()) {
+    qInfo("Demo: every folder in %s is a USB drive (make or delete one to plug or pull it).",
+          backend.folder.c_str());
+  }
+  if (!backend.demoFiles.empty()) qInfo("Demo: files to copy are in %s", backend.demoFiles.c_str());
   return QString::fromStdString(backend.demoFiles);
 }
 

@@ -1,4 +1,4 @@
-// Which drives a destination list shows and ticks, and the drive letter of a volume event.
+// Which drives a destination list shows and ticks.
 #include "drives/drive_rows.h"
 
 #include <set>
@@ -17,15 +17,6 @@ std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives
     rows.push_back({d.root, d.label, removable});
   }
   return rows;
-}
-
-std::string DriveLetterFromUnitMask(std::uint32_t unitMask) {
-  int index = 0;
-  while (unitMask >= 2) {
-    unitMask /= 2;
-    ++index;
-  }
-  return std::string(1, static_cast<char>(65 + index));
 }
 
 }  // namespace pellaro

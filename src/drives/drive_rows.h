@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/drives.h"
+#include "platform/unit_mask.h"  // DriveLetterFromUnitMask, shared with the Windows volume events
 
 namespace pellaro {
 
@@ -19,8 +20,5 @@ struct DestinationRow {
 // when `showAll` is on; never "A:\"; only ready drives; removable rows ticked, others not. A
 // root the platform lists twice gives one row.
 std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll);
-
-// The letter of the highest drive bit of a volume event's unit mask: bit 0 is A, bit 4 is E.
-std::string DriveLetterFromUnitMask(std::uint32_t unitMask);
 
 }  // namespace pellaro

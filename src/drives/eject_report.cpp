@@ -2,6 +2,7 @@
 #include "drives/eject_report.h"
 
 #include <cctype>
+#include <set>
 
 #include "shell/utilities.h"
 
@@ -25,9 +26,11 @@ std::string EjectReportName(const DriveInfo& drive) {
 
 std::vector<DriveInfo> DrivesToEject(const std::vector<DriveInfo>& drives, const std::string& wanted) {
   std::vector<DriveInfo> chosen;
+  std::set<std::string> seen;
   for (const DriveInfo& d : drives) {
     if (d.kind != DriveKind::Removable || !d.ready) continue;
     if (!wanted.empty() && wanted != d.root && wanted != EjectReportName(d)) continue;
+    if (!seen.insert(d.root).second) continue;
     chosen.push_back(d);
   }
   return chosen;

@@ -12,7 +12,7 @@ namespace pellaro {
 // its label, or the name of its mount folder when it has none.
 std::string EjectReportName(const DriveInfo& drive);
 
-// Every ready removable drive, in the platform's order; with `wanted` not empty only the drive
+// Every ready removable drive, once, in the platform's order; with `wanted` not empty only the drive
 // whose root or report name it is.
 std::vector<DriveInfo> DrivesToEject(const std::vector<DriveInfo>& drives, const std::string& wanted);
 

@@ -25,6 +25,8 @@ class WatchedDrives : public DriveProvider {
   Backend& backend() { return *backend_; }
   // Parent of the notifiers and timers; they go before the backend they call.
   QObject* watchers() { return watchers_.get(); }
+  // No more looking (and no more events); listing and ejection still work.
+  void StopWatching() { watchers_.reset(); }
 
  private:
   std::unique_ptr<Backend> backend_;

@@ -29,10 +29,7 @@ int RunWindows(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Pellaro"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pellaro/pellaro.png")));
   InstallErrorBox();
-  if (QApplication::arguments().contains(QStringLiteral("--demo"))) {
-    const QString files = UseDemoDrives();
-    if (!files.isEmpty()) qInfo("Demo drives are folders; files to copy are in %s", qUtf8Printable(files));
-  }
+  if (QApplication::arguments().contains(QStringLiteral("--demo"))) UseDemoDrives();
   StartWindows();
   return app.exec();
 }

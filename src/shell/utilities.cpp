@@ -27,6 +27,18 @@ std::string CollapsePairs(std::string_view text, char sep) {
   return out;
 }
 
+// Copies one file over whatever file is at `to`.
+bool CopyOneFile(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  // MinGW's copy_file takes every existing destination for the source itself (the file numbers
+  // it compares are always 0 on Windows) and refuses to overwrite it.
+  return CopyFileW(from.c_str(), to.c_str(), FALSE) != FALSE;
+#else
+  std::error_code ec;
+  return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+#endif
+}
+
 }  // namespace
 
 bool FileExists(const std::string& path) {
@@ -120,9 +132,7 @@ bool CopyFolderTree(const std::string& sourceFolder, const std::string& dest) {
           complete = false;
         }
       } else if (fs::is_regular_file(st)) {
-        if (!fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, e)) {
-          complete = false;
-        }
+        if (!CopyOneFile(entry.path(), target)) complete = false;
       }
       // Sockets, pipes and devices are not files a user hands out; they are passed over.
     }

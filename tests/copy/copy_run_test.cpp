@@ -112,10 +112,13 @@ class RecordingObserver : public RunObserver {
   std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> rows;  // per drive: row, failures
 };
 
+// The platform's separator as text: folder rows and drive roots end in it.
+const std::string kSepText(1, kSep);
+
 // Drive roots as folders of a scratch folder ("d1/", "d2/", ...).
 std::vector<std::string> MakeDrives(const TempDir& dir, int n) {
   std::vector<std::string> roots;
-  for (int i = 1; i <= n; ++i) roots.push_back(dir.MakeDir("d" + std::to_string(i)) + "/");
+  for (int i = 1; i <= n; ++i) roots.push_back(dir.MakeDir("d" + std::to_string(i)) + kSepText);
   return roots;
 }
 
@@ -438,16 +441,17 @@ TEST(CopyRun, RefusesBadBatchesAndSourcesThatHoldADrive) {
   o.batchSize = 2;
   EXPECT_EQ(CheckRun(o), "");
 
-  o.sources = {dir.path() + "/", roots[0] + "x.txt"};  // the folder that holds both drives
-  EXPECT_EQ(CheckRun(o), SelfCopyMessage(dir.path() + "/", roots[0]));
+  o.sources = {dir.path() + kSepText, roots[0] + "x.txt"};  // the folder that holds both drives
+  EXPECT_EQ(CheckRun(o), SelfCopyMessage(dir.path() + kSepText, roots[0]));
   o.sources = {roots[1]};  // a drive as its own source
   EXPECT_EQ(CheckRun(o), SelfCopyMessage(roots[1], roots[1]));
-  o.sources = {dir.path() + "/d1/../d2/"};
-  EXPECT_EQ(CheckRun(o), SelfCopyMessage(dir.path() + "/d1/../d2/", roots[1]));
-  o.sources = {roots[0] + "sub/"};  // a folder on a drive, copied to the drives: fine
+  const std::string dotted = dir / "d1/../d2/";
+  o.sources = {dotted};
+  EXPECT_EQ(CheckRun(o), SelfCopyMessage(dotted, roots[1]));
+  o.sources = {roots[0] + "sub" + kSepText};  // a folder on a drive, copied to the drives: fine
   EXPECT_EQ(CheckRun(o), "");
 
-  o.sources = {dir.path() + "/"};
+  o.sources = {dir.path() + kSepText};
   CopyRun run(o);
   EXPECT_THROW(run.Start(), std::invalid_argument);
 }
@@ -460,7 +464,7 @@ TEST(CopyRun, RealCopyOntoAFullDriveFailsThatDriveOnlyAndLeavesNoPartFiles) {
   const std::string little = dir.Write("src/little.txt", "little");
   const std::string keep = small.root() + "big.bin";
   std::ofstream(keep) << "old";
-  const std::string healthy = dir.MakeDir("healthy") + "/";
+  const std::string healthy = dir.MakeDir("healthy") + kSepText;
 
   RunOptions o;
   o.sources = {big, little};

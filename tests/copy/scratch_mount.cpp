@@ -1,14 +1,23 @@
 // A small tmpfs mounted for one test.
 #include "scratch_mount.h"
 
-#include <sys/mount.h>
-
 #include <filesystem>
 #include <random>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace pellaro::test {
+
+#ifdef _WIN32
+// Windows has no tmpfs to mount: the tests that need one skip themselves.
+ScratchMount::ScratchMount(unsigned long long /*bytes*/) {}
+ScratchMount::~ScratchMount() = default;
+bool ScratchMount::MakeReadOnly() { return false; }
+#else
 
 ScratchMount::ScratchMount(unsigned long long bytes) {
   std::random_device rd;
@@ -28,5 +37,6 @@ ScratchMount::~ScratchMount() {
 bool ScratchMount::MakeReadOnly() {
   return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
+#endif
 
 }  // namespace pellaro::test

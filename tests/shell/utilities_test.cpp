@@ -114,14 +114,18 @@ TEST(CopyFolderTree, CopiesContentsReplacingFilesAndNeverFollowsLinks) {
   dir.Write("src/sub/deep/inner.txt", "inner");
   dir.Write("dst/top.txt", "old top");
   dir.Write("dst/keep.txt", "kept");
-  // A link back to its own parent would loop forever if followed.
-  fs::create_directory_symlink(dir / "src", dir / "src/sub/loop");
+  // A link back to its own parent would loop forever if followed. Windows makes links only with
+  // a privilege, and Wine not at all: the rest is checked all the same.
+  std::error_code linkError;
+  fs::create_directory_symlink(dir / "src", dir / "src/sub/loop", linkError);
 
   EXPECT_TRUE(CopyFolderTree(dir / "src", dir / "dst"));
   EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "new top");
   EXPECT_EQ(ReadFile(dir / "dst/keep.txt"), "kept");
   EXPECT_EQ(ReadFile(dir / "dst/sub/deep/inner.txt"), "inner");
-  EXPECT_TRUE(fs::is_symlink(dir / "dst/sub/loop"));
+  if (!linkError) {
+    EXPECT_TRUE(fs::is_symlink(dir / "dst/sub/loop"));
+  }
 
   EXPECT_TRUE(CopyFolderTree(dir / "src", dir / "new/nested"));  // destination created
   EXPECT_EQ(ReadFile(dir / "new/nested/top.txt"), "new top");

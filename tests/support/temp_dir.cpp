@@ -10,13 +10,25 @@ namespace fs = std::filesystem;
 
 namespace pellaro::test {
 
+namespace {
+
+// Paths are UTF-8 texts in the program; on Windows string() would give the ANSI code page.
+std::string Utf8(const fs::path& p) {
+  const std::u8string text = p.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path FromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+}  // namespace
+
 TempDir::TempDir() {
   std::random_device rd;
   for (;;) {
     const fs::path p = fs::temp_directory_path() / ("pellaro-test-" + std::to_string(rd()));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
-      path_ = p.string();
+      path_ = Utf8(p);
       break;
     }
   }
@@ -25,31 +37,34 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Tests may leave read-only files or folders behind.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+  const fs::path root = FromUtf8(path_);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
+  fs::remove_all(root, ec);
 }
 
-std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::operator/(const std::string& relative) const {
+  return Utf8((FromUtf8(path_) / FromUtf8(relative)).make_preferred());
+}
 
 std::string TempDir::Write(const std::string& relative, const std::string& content) const {
-  const fs::path p = fs::path(path_) / relative;
+  const fs::path p = (FromUtf8(path_) / FromUtf8(relative)).make_preferred();
   fs::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary);
   out << content;
-  return p.string();
+  return Utf8(p);
 }
 
 std::string TempDir::MakeDir(const std::string& relative) const {
-  const fs::path p = fs::path(path_) / relative;
+  const fs::path p = (FromUtf8(path_) / FromUtf8(relative)).make_preferred();
   fs::create_directories(p);
-  return p.string();
+  return Utf8(p);
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FromUtf8(path), std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();

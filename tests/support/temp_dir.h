@@ -14,7 +14,7 @@ class TempDir {
 
   // The folder, without a trailing separator.
   const std::string& path() const { return path_; }
-  // path() + "/" + relative
+  // path() + separator + relative, every '/' in relative made the platform's separator
   std::string operator/(const std::string& relative) const;
 
   // Writes a file (creating its folders) and returns its full path.

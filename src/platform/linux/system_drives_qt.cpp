@@ -1,30 +1,26 @@
-// The system's drives on Linux: udisks2 when it answers on the system bus, otherwise the mount
-// table, whose monitor descriptor runs in the event loop.
-#include <QDBusConnection>
+// The system's drives on Linux: the mount table at once, udisks2 once it answers.
+#include "platform/linux/system_drives_qt.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "platform/drive_events.h"
 #include "platform/drives_factory.h"
-#include "platform/linux/mount_table_drives.h"
 #include "platform/linux/udisks2_drives_qt.h"
 #include "platform/watched_drives_qt.h"
 
 namespace pellaro {
 
 namespace {
+
 constexpr int kPollMs = 2000;  // when the kernel's monitor is not available
-}
 
-std::unique_ptr<DriveProvider> MakeSystemDriveProvider() {
-  const QDBusConnection bus = QDBusConnection::systemBus();
-  if (Udisks2Available(bus)) return std::make_unique<Udisks2Drives>(bus);
-
-  auto watched = std::make_unique<WatchedDrives<MountTableDrives>>(std::make_unique<MountTableDrives>());
+std::shared_ptr<WatchedDrives<MountTableDrives>> WatchedMountTable(MountTableOptions options) {
+  auto watched = std::make_shared<WatchedDrives<MountTableDrives>>(std::make_unique<MountTableDrives>(std::move(options)));
   MountTableDrives& table = watched->backend();
   if (table.MonitorFd() >= 0) {
     auto* notifier = new QSocketNotifier(table.MonitorFd(), QSocketNotifier::Read, watched->watchers());
-    QObject::connect(notifier, &QSocketNotifier::activated, watched->watchers(),
-                     [&table] { table.OnMonitorReadable(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, watched->watchers(), [&table] { table.OnMonitorReadable(); });
   } else {
     auto* poll = new QTimer(watched->watchers());
     poll->setInterval(kPollMs);
@@ -32,6 +28,72 @@ std::unique_ptr<DriveProvider> MakeSystemDriveProvider() {
     poll->start();
   }
   return watched;
+}
+
+}  // namespace
+
+SystemDrives::SystemDrives(QDBusConnection bus, MountTableOptions mountTable, EjectRetryPolicy retry, QObject* parent)
+    : QObject(parent) {
+  mountTable.retry = retry;
+  mountTable_ = WatchedMountTable(std::move(mountTable));
+  current_ = mountTable_;  // no worker yet: no lock needed
+  mountTable_->SetListener([this](VolumeEvent e, const std::string& root) { Forward(mountTable_.get(), e, root); });
+  if (bus.isConnected()) {
+    udisks_ = std::make_shared<Udisks2Drives>(bus, retry);
+    udisks_->SetListener([this](VolumeEvent e, const std::string& root) { Forward(udisks_.get(), e, root); });
+    connect(udisks_.get(), &Udisks2Drives::loaded, this, &SystemDrives::OnUdisks2Loaded);
+  } else {
+    QTimer::singleShot(0, this, &SystemDrives::settled);
+  }
+}
+
+SystemDrives::~SystemDrives() {
+  if (mountTable_) mountTable_->SetListener({});
+  if (udisks_) udisks_->SetListener({});
+}
+
+std::shared_ptr<DriveProvider> SystemDrives::Current() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return current_;
+}
+
+bool SystemDrives::UsesUdisks2() const { return udisks_ && Current() == udisks_; }
+
+void SystemDrives::Forward(const DriveProvider* from, VolumeEvent event, const std::string& root) {
+  if (from == Current().get()) Notify(event, root);
+}
+
+void SystemDrives::OnUdisks2Loaded(bool answered) {
+  if (!answered) {
+    // No service: its signals will not come, and the object is not needed.
+    udisks_->SetListener({});
+    retired_.push_back(udisks_);
+    udisks_.reset();
+    emit settled();
+    return;
+  }
+  // Only what the two views disagree on counts as coming or going.
+  SeenRoots seen;
+  seen.Remember(Current()->Drives());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = udisks_;
+  }
+  static_cast<WatchedDrives<MountTableDrives>*>(mountTable_.get())->StopWatching();
+  mountTable_->SetListener({});
+  for (const DriveChange& c : seen.Update(udisks_->Drives())) Notify(c.event, c.root);
+  emit settled();
+}
+
+std::vector<DriveInfo> SystemDrives::Drives() { return Current()->Drives(); }
+
+int SystemDrives::Eject(const std::string& root) {
+  // On a worker: the backend it starts with lives on (members and retired_) until this object goes.
+  return Current()->Eject(root);
+}
+
+std::unique_ptr<DriveProvider> MakeSystemDriveProvider() {
+  return std::make_unique<SystemDrives>(QDBusConnection::systemBus());
 }
 
 }  // namespace pellaro

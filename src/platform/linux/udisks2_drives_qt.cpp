@@ -2,17 +2,14 @@
 #include "platform/linux/udisks2_drives_qt.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QMap>
 #include <QVariantMap>
 
 #include <unistd.h>
 
-#include "platform/drive_events.h"
 
 namespace pellaro {
 
@@ -128,14 +125,6 @@ UnmountOutcome OutcomeOf(const QDBusMessage& reply) {
 
 }  // namespace
 
-bool Udisks2Available(const QDBusConnection& bus) {
-  if (!bus.isConnected() || !bus.interface()) return false;
-  const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(ServiceName());
-  if (registered.isValid() && registered.value()) return true;
-  const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-  return activatable.isValid() && activatable.value().contains(ServiceName());
-}
-
 Udisks2Drives::Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry, QObject* parent)
     : QObject(parent), bus_(std::move(bus)), retry_(retry) {
   // Follow the changes before asking for the objects, so that none falls in between.
@@ -160,7 +149,8 @@ void Udisks2Drives::OnManagedObjects(QDBusPendingCallWatcher* call) {
   call->deleteLater();
   const QDBusMessage reply = call->reply();
   Udisks2State fresh;
-  if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+  const bool answered = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+  if (answered) {
     ManagedObjects objects;
     reply.arguments().at(0).value<QDBusArgument>() >> objects;
     for (auto it = objects.begin(); it != objects.end(); ++it) {
@@ -174,7 +164,7 @@ void Udisks2Drives::OnManagedObjects(QDBusPendingCallWatcher* call) {
     loaded_ = true;
   }
   Changed();
-  emit loaded();
+  emit loaded(answered);
 }
 
 void Udisks2Drives::OnInterfacesAdded(const QDBusMessage& message) {
@@ -238,11 +228,7 @@ void Udisks2Drives::OnPropertiesChanged(const QDBusMessage& message) {
 }
 
 void Udisks2Drives::Changed() {
-  std::vector<std::string> now;
-  for (const DriveInfo& d : Drives()) now.push_back(d.root);
-  const std::vector<DriveChange> changes = DiffRoots(known_, now);
-  known_ = std::move(now);
-  for (const DriveChange& c : changes) Notify(c.event, c.root);
+  for (const DriveChange& c : seen_.Update(Drives())) Notify(c.event, c.root);
 }
 
 std::vector<DriveInfo> Udisks2Drives::Drives() {

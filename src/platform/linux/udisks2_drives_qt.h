@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_events.h"
 #include "platform/drives.h"
 #include "platform/eject_steps.h"
 #include "platform/linux/udisks2_model.h"
@@ -20,14 +21,11 @@ namespace pellaro {
 
 inline constexpr const char* kUdisks2Service = "org.freedesktop.UDisks2";
 
-// True when udisks2 runs on the bus, or the bus can start it.
-bool Udisks2Available(const QDBusConnection& bus);
-
 class Udisks2Drives : public QObject, public DriveProvider {
   Q_OBJECT
  public:
-  // Asks for the objects without waiting; until the answer comes the list is empty, and the
-  // drives found then are reported as arrivals.
+  // Asks for the objects without waiting (the bus starts the service when it can); until the
+  // answer comes the list is empty, and the drives found then are reported as arrivals.
   explicit Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry = {}, QObject* parent = nullptr);
 
   std::vector<DriveInfo> Drives() override;
@@ -39,7 +37,8 @@ class Udisks2Drives : public QObject, public DriveProvider {
   bool IsLoaded() const;
 
  signals:
-  void loaded();
+  // The first answer came: `answered` false when the service is not there (or failed).
+  void loaded(bool answered);
 
  private slots:
   void OnInterfacesAdded(const QDBusMessage& message);
@@ -55,7 +54,7 @@ class Udisks2Drives : public QObject, public DriveProvider {
   mutable std::mutex mutex_;  // state_ is read by Eject on another thread
   Udisks2State state_;
   bool loaded_ = false;
-  std::vector<std::string> known_;
+  SeenRoots seen_;
 };
 
 }  // namespace pellaro

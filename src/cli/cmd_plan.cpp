@@ -1,0 +1,19 @@
+// pellaro plan: the preview before copying, one line per source and drive.
+#include "cli/commands.h"
+#include "cli/destinations.h"
+#include "cli/operands.h"
+#include "copy/copy_plan.h"
+
+namespace pellaro::cli {
+
+int RunPlan(const ParsedCommand& parsed, Console& console) {
+  const std::string where = "pellaro plan";
+  const int depth = DepthOption(parsed, where);
+  const std::vector<std::string> sources = SourceRows(parsed, where);
+  std::vector<std::string> roots;
+  for (const Destination& d : Destinations(parsed, where, false)) roots.push_back(d.root);
+  for (const std::string& entry : CorrelateListviews(sources, roots, depth)) console.out << PreviewLine(entry) << '\n';
+  return kExitOk;
+}
+
+}  // namespace pellaro::cli

@@ -1,0 +1,48 @@
+// The drives that plan and copy write to: named with --to, or every ticked removable drive.
+#include "cli/destinations.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "cli/drive_access.h"
+#include "cli/drive_rows.h"
+#include "cli/operands.h"
+
+namespace pellaro::cli {
+
+std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::string& where, bool labels) {
+  const bool all = parsed.Has("--all-removable");
+  if (all && parsed.Has("--to")) {
+    throw UsageError(where + ": give either --to ROOT or --all-removable, not both");
+  }
+  std::vector<Destination> destinations;
+  if (!all) {
+    for (const std::string& root : DestinationRoots(parsed, where)) destinations.push_back({root, {}});
+  }
+  std::vector<DriveRow> rows;
+  if (all) {
+    rows = ListedDrives(OpenDriveProvider(parsed.demo)->Drives(), false);
+  } else if (labels) {
+    try {
+      rows = ListedDrives(OpenDriveProvider(parsed.demo)->Drives(), true);
+    } catch (const std::exception&) {
+      // Labels only name the drives in the progress and the report; a folder needs none.
+    }
+  }
+  if (all) {
+    for (const DriveRow& r : rows) {
+      if (r.ticked) destinations.push_back({r.root, r.label});
+    }
+    if (destinations.empty()) throw std::runtime_error("no removable drive is ready to be written to");
+    return destinations;
+  }
+  for (Destination& d : destinations) {
+    for (const DriveRow& r : rows) {
+      if (NormalizedRoot(r.root) == d.root) d.label = r.label;
+    }
+  }
+  return destinations;
+}
+
+}  // namespace pellaro::cli

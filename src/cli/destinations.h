@@ -1,0 +1,22 @@
+// The drives that plan and copy write to: named with --to, or every ticked removable drive.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+
+namespace pellaro::cli {
+
+struct Destination {
+  std::string root;  // absolute, ending in a separator
+  std::string label;
+};
+
+// The --to roots in the order given (each once), or with --all-removable every drive the
+// destination list would tick. With `labels`, --to roots that the drive list knows get its
+// label. Throws UsageError for neither or both, and std::runtime_error when --all-removable
+// finds no drive.
+std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::string& where, bool labels);
+
+}  // namespace pellaro::cli

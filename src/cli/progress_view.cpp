@@ -1,0 +1,194 @@
+// How a copy run's progress is shown: one line per drive updated in place on a terminal, plain
+// lines when the output is a file or a pipe.
+#include "cli/progress_view.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace pellaro::cli {
+
+namespace {
+
+constexpr double kSpeedWindowSeconds = 3.0;
+constexpr size_t kLabelColumnMax = 16;
+
+size_t CharacterCount(const std::string& text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                           [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string PadRight(const std::string& text, size_t columns) {
+  const size_t n = CharacterCount(text);
+  return n >= columns ? text : text + std::string(columns - n, ' ');
+}
+
+std::string Name(const DriveStatus& d) { return d.label.empty() ? d.root : d.root + " (" + d.label + ")"; }
+
+double FinishedSpeed(const DriveStatus& d) { return d.seconds > 0 ? static_cast<double>(d.bytesDone) / d.seconds : 0; }
+
+// Independent of the locale, which the toolkit may have set from the environment.
+std::string Fixed(double value, int decimals) {
+  char buffer[48];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+  return std::string(buffer, end);
+}
+
+std::string Seconds(double s) { return Fixed(s, 1) + " s"; }
+
+std::string FailureText(const DriveStatus& d) {
+  std::string text = "FAILED: " + d.firstFailure;
+  if (d.failures > 1) text += " (and " + std::to_string(d.failures - 1) + " more)";
+  return text;
+}
+
+}  // namespace
+
+std::string FormatBytes(std::uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  static const char* const units[] = {"kB", "MB", "GB", "TB", "PB"};
+  double value = static_cast<double>(bytes) / 1000.0;
+  int unit = 0;
+  while (value >= 999.95 && unit < 4) {
+    value /= 1000.0;
+    ++unit;
+  }
+  return Fixed(value, value < 9.995 ? 2 : 1) + " " + units[unit];
+}
+
+std::string FormatSpeed(double bytesPerSecond) {
+  return FormatBytes(static_cast<std::uint64_t>(std::max(0.0, bytesPerSecond))) + "/s";
+}
+
+int Percent(std::uint64_t done, std::uint64_t total) {
+  if (total == 0 || done >= total) return 100;
+  return static_cast<int>(std::min<std::uint64_t>(99, done * 100 / total));
+}
+
+void SpeedMeter::Add(double now, std::uint64_t bytes) {
+  samples_.emplace_back(now, bytes);
+  while (samples_.size() > 2 && now - samples_[1].first >= kSpeedWindowSeconds) samples_.pop_front();
+}
+
+double SpeedMeter::BytesPerSecond() const {
+  if (samples_.size() < 2) return 0;
+  const auto& [t0, b0] = samples_.front();
+  const auto& [t1, b1] = samples_.back();
+  if (t1 <= t0 || b1 < b0) return 0;
+  return static_cast<double>(b1 - b0) / (t1 - t0);
+}
+
+// The end of a text in `columns` characters, "…" first when something was cut: the end of a
+// mount point names the drive.
+std::string KeepEnd(const std::string& text, size_t columns) {
+  if (CharacterCount(text) <= columns || columns < 2) return text;
+  size_t keep = columns - 1;  // characters after the ellipsis
+  size_t i = text.size();
+  while (i > 0 && keep > 0) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) --keep;
+  }
+  return "\u2026" + text.substr(i);
+}
+
+std::string FitColumns(const std::string& text, size_t columns) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (count == columns) return text.substr(0, i);
+    ++count;
+  }
+  return text;
+}
+
+std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size_t labelWidth) {
+  std::string percent = std::to_string(Percent(d.bytesDone, d.bytesTotal)) + "%";
+  percent = std::string(percent.size() < 4 ? 4 - percent.size() : 0, ' ') + percent;
+  std::string line = PadRight(d.root, rootWidth) + "  " + PadRight(FitColumns(d.label, labelWidth), labelWidth) + "  " +
+                     percent + "  ";
+  const std::string bytes = FormatBytes(d.bytesDone) + " / " + FormatBytes(d.bytesTotal);
+  switch (d.phase) {
+    case DrivePhase::Waiting:
+      line += PadRight(bytes, 19) + "  waiting";
+      break;
+    case DrivePhase::Copying:
+      line += PadRight(bytes, 19) + (speed > 0 ? "  " + FormatSpeed(speed) : std::string());
+      break;
+    case DrivePhase::Flushing:
+      line += PadRight(bytes, 19) + "  flushing to the drive";
+      break;
+    case DrivePhase::Done:
+      line += PadRight(FormatBytes(d.bytesDone), 19) + "  done, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
+      break;
+    case DrivePhase::Failed:
+      line += PadRight(bytes, 19) + "  " + FailureText(d);
+      break;
+    case DrivePhase::Stopped:
+      line += PadRight(bytes, 19) + "  stopped";
+      break;
+  }
+  return line;
+}
+
+std::string TerminalProgress::Redraw(const std::vector<DriveStatus>& drives, double now) {
+  speeds_.resize(drives.size());
+  size_t rootWidth = 0;
+  size_t labelWidth = 0;
+  for (const DriveStatus& d : drives) {
+    rootWidth = std::max(rootWidth, CharacterCount(d.root));
+    labelWidth = std::max(labelWidth, std::min(kLabelColumnMax, CharacterCount(d.label)));
+  }
+  std::string out;
+  if (drawn_ > 0) out += "\x1b[" + std::to_string(drawn_) + "A";
+  const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
+  // Long mount points give way first, so that the figures stay on the line.
+  const size_t figures = labelWidth + 2 + 4 + 2 + 19 + 2 + 26;
+  const size_t rootRoom = std::max<size_t>(12, columns > figures + 2 ? columns - figures - 2 : 0);
+  rootWidth = std::min(rootWidth, rootRoom);
+  for (size_t i = 0; i < drives.size(); ++i) {
+    speeds_[i].Add(now, drives[i].bytesDone);
+    DriveStatus shown = drives[i];
+    shown.root = KeepEnd(shown.root, rootWidth);
+    // Erase first: a shorter line must not leave the end of the longer one behind.
+    out += "\r\x1b[2K" + FitColumns(DriveLine(shown, speeds_[i].BytesPerSecond(), rootWidth, labelWidth), columns) +
+           "\n";
+  }
+  drawn_ = std::max(drawn_, drives.size());
+  return out;
+}
+
+std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double now) {
+  seen_.resize(drives.size());
+  speeds_.resize(drives.size());
+  std::string out;
+  for (size_t i = 0; i < drives.size(); ++i) {
+    const DriveStatus& d = drives[i];
+    Seen& seen = seen_[i];
+    speeds_[i].Add(now, d.bytesDone);
+    const DrivePhase phase = d.phase == DrivePhase::Flushing ? DrivePhase::Copying : d.phase;
+    if (phase == seen.phase && phase != DrivePhase::Copying) continue;
+    if (phase == DrivePhase::Copying && seen.phase == DrivePhase::Waiting) {
+      out += Name(d) + ": copying " + FormatBytes(d.bytesTotal) + "\n";
+    }
+    if (phase == DrivePhase::Copying) {
+      const int tenths = d.bytesTotal == 0 ? 0 : static_cast<int>(d.bytesDone * 10 / d.bytesTotal);
+      if (tenths > seen.tenths && tenths < 10) {
+        const double speed = speeds_[i].BytesPerSecond();
+        out += Name(d) + ": " + std::to_string(tenths * 10) + "%, " + FormatBytes(d.bytesDone) + " of " +
+               FormatBytes(d.bytesTotal) + (speed > 0 ? ", " + FormatSpeed(speed) : std::string()) + "\n";
+        seen.tenths = tenths;
+      }
+    }
+    if (d.phase == DrivePhase::Done) {
+      out += Name(d) + ": done, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
+             FormatSpeed(FinishedSpeed(d)) + ")\n";
+    } else if (d.phase == DrivePhase::Failed) {
+      out += Name(d) + ": " + FailureText(d) + "\n";
+    } else if (d.phase == DrivePhase::Stopped) {
+      out += Name(d) + ": stopped after " + FormatBytes(d.bytesDone) + " of " + FormatBytes(d.bytesTotal) + "\n";
+    }
+    seen.phase = phase;
+  }
+  return out;
+}
+
+}  // namespace pellaro::cli

@@ -1,0 +1,78 @@
+// How a copy run's progress is shown: one line per drive updated in place on a terminal, plain
+// lines when the output is a file or a pipe.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pellaro::cli {
+
+// Flushing: every byte is written and the drive is being flushed to the device.
+enum class DrivePhase { Waiting, Copying, Flushing, Done, Failed, Stopped };
+
+// One drive of a run, as the view sees it at one moment.
+struct DriveStatus {
+  std::string root;
+  std::string label;
+  DrivePhase phase = DrivePhase::Waiting;
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;
+  int failures = 0;          // problems so far: entries that did not arrive, or the drive itself
+  std::string firstFailure;  // the cause of the first
+  double seconds = 0;     // since the drive started; its whole time once finished
+};
+
+// "0 B", "512 B", "1.5 kB", "12.0 MB", "3.21 GB" (powers of 1000, as stick sizes are sold).
+std::string FormatBytes(std::uint64_t bytes);
+// "12.0 MB/s"
+std::string FormatSpeed(double bytesPerSecond);
+// Whole percent, 100 only when every byte is there; an empty drive counts as done.
+int Percent(std::uint64_t done, std::uint64_t total);
+
+// Speed of one drive over the last few seconds, so a stall shows at once.
+class SpeedMeter {
+ public:
+  void Add(double now, std::uint64_t bytes);
+  double BytesPerSecond() const;
+
+ private:
+  std::deque<std::pair<double, std::uint64_t>> samples_;
+};
+
+// Lines that redraw themselves in place with cursor movements.
+class TerminalProgress {
+ public:
+  explicit TerminalProgress(int width) : width_(width) {}
+  // The text that draws every drive's line, replacing what the previous call drew.
+  std::string Redraw(const std::vector<DriveStatus>& drives, double now);
+
+ private:
+  int width_;
+  size_t drawn_ = 0;
+  std::vector<SpeedMeter> speeds_;
+};
+
+// Plain lines for logs: a drive starting, every tenth of its bytes, and its end.
+class PlainProgress {
+ public:
+  std::string Update(const std::vector<DriveStatus>& drives, double now);
+
+ private:
+  struct Seen {
+    DrivePhase phase = DrivePhase::Waiting;
+    int tenths = 0;
+  };
+  std::vector<Seen> seen_;
+  std::vector<SpeedMeter> speeds_;
+};
+
+// The line of one drive, without a line break; `speed` in bytes per second.
+std::string DriveLine(const DriveStatus& drive, double speed, size_t rootWidth, size_t labelWidth);
+
+// Cuts a UTF-8 text to at most `columns` characters, never inside a character.
+std::string FitColumns(const std::string& text, size_t columns);
+
+}  // namespace pellaro::cli

@@ -1,0 +1,28 @@
+// The run report: one CSV row per drive, for scripts and spreadsheets.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pellaro::cli {
+
+struct DriveReportRow {
+  std::string root;
+  std::string label;
+  int entries = 0;
+  std::uint64_t bytes = 0;  // copied onto the drive
+  int failedEntries = 0;
+  double seconds = 0;
+  bool ok = false;  // every entry reached the drive
+};
+
+// The header "root,label,entries,bytes,failed entries,seconds,result", then one row per drive
+// with the result "ok" or "failed". Lines end in CR LF, fields are quoted when they need it.
+void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows);
+
+// One field, quoted when it holds a comma, a quote, a line break or blanks at its ends.
+std::string CsvField(const std::string& text);
+
+}  // namespace pellaro::cli

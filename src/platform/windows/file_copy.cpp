@@ -1,0 +1,212 @@
+// The Windows copy routine: CopyFileExW into a temporary file beside the destination, then a
+// rename over it; flushing a volume; opening things with the desktop's default application.
+#include "platform/file_copy.h"
+
+#include <atomic>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/windows/wide_text.h"
+
+namespace pellaro {
+
+namespace {
+
+using win::SystemErrorText;
+using win::WidePath;
+
+// What the progress routine needs; lives on the copying thread's stack for one copy.
+struct ProgressState {
+  const CopyProgressFn* progress;
+  std::uint64_t total;
+  std::uint64_t lastReported;
+  bool anyReport;
+  bool cancelled;
+
+  // Passes one report on, skipping repeats (the system reports 0 at the start of every stream
+  // as well); false once the caller asked to stop.
+  bool Report(std::uint64_t done) {
+    if (cancelled) return false;
+    if (anyReport && done == lastReported) return true;
+    anyReport = true;
+    lastReported = done;
+    if (*progress && !(*progress)(done, total)) cancelled = true;
+    return !cancelled;
+  }
+};
+
+DWORD CALLBACK CopyProgressRoutine(LARGE_INTEGER totalFileSize, LARGE_INTEGER totalBytesTransferred,
+                                   LARGE_INTEGER /*streamSize*/, LARGE_INTEGER /*streamBytesTransferred*/,
+                                   DWORD /*streamNumber*/, DWORD /*callbackReason*/, HANDLE /*source*/,
+                                   HANDLE /*destination*/, LPVOID data) {
+  auto* state = static_cast<ProgressState*>(data);
+  state->total = static_cast<std::uint64_t>(totalFileSize.QuadPart);
+  // Cancel makes the system stop, delete the partly written file and fail the copy.
+  return state->Report(static_cast<std::uint64_t>(totalBytesTransferred.QuadPart)) ? PROGRESS_CONTINUE
+                                                                                  : PROGRESS_CANCEL;
+}
+
+// The folder part of a path, with its separator ("E:\\docs\\" for "E:\\docs\\a.txt").
+std::wstring FolderOf(const std::wstring& path) {
+  const auto pos = path.find_last_of(L"\\/");
+  return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos + 1);
+}
+
+// A name in the destination folder that no other copy uses, spelled as on the other platforms so
+// that a file left by a power cut is recognised; short, so that it still fits where the
+// destination's own name only just does.
+std::wstring TemporaryName(const std::wstring& folder) {
+  static std::atomic<unsigned> counter{0};
+  wchar_t name[48];
+  swprintf(name, sizeof name / sizeof name[0], L".pellaro-%lx-%x.part", GetCurrentProcessId(), counter++);
+  return folder + name;
+}
+
+void RemoveQuietly(const std::wstring& path) {
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // a read-only file refuses deletion
+  DeleteFileW(path.c_str());
+}
+
+// Writes a file's data through to its device.
+bool FlushFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool flushed = false;
+  if (file != INVALID_HANDLE_VALUE) {
+    flushed = FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+  }
+  if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+  return flushed;
+}
+
+// The same words as on the other platforms: what could not be done to which file, and why.
+CopyOutcome Failure(const std::string& what, const std::string& reason) {
+  CopyOutcome outcome;
+  outcome.error = what + ": " + reason;
+  return outcome;
+}
+
+CopyOutcome Failure(const std::string& what, DWORD code) { return Failure(what, SystemErrorText(code)); }
+
+CopyOutcome Cancelled() {
+  CopyOutcome outcome;
+  outcome.cancelled = true;
+  outcome.error = "Cancelled";
+  return outcome;
+}
+
+}  // namespace
+
+CopyOutcome PlatformCopyFile(const std::string& source, const std::string& destination,
+                             const CopyProgressFn& progress) {
+  const std::wstring from = WidePath(source);
+  const std::wstring to = WidePath(destination);
+  if (from.empty()) return Failure("Cannot read " + source, ERROR_INVALID_NAME);
+  if (to.empty()) return Failure("Cannot write " + destination, ERROR_INVALID_NAME);
+
+  // A source that is gone leaves the destination untouched.
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      return Failure("Cannot read " + source, "The source file does not exist.");
+    }
+    return Failure("Cannot read " + source, error);
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Failure("Cannot copy " + source, "It is a folder, not a file.");
+  }
+  const DWORD existing = GetFileAttributesW(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    return Failure("Cannot write " + destination, "A folder of that name is in the way.");
+  }
+  const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
+
+  ProgressState state{&progress,
+                      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, 0, false,
+                      false};
+  if (!state.Report(0)) return Cancelled();
+
+  // The data goes to a new file beside the destination; only a complete copy replaces it.
+  const std::wstring folder = FolderOf(to);
+  std::wstring temporary;
+  BOOL copied = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = TemporaryName(folder);
+    copied = CopyFileExW(from.c_str(), temporary.c_str(), CopyProgressRoutine, &state, nullptr,
+                         COPY_FILE_FAIL_IF_EXISTS);
+    error = copied ? ERROR_SUCCESS : GetLastError();
+    if (copied || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
+  }
+  const bool nameTaken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+  if (!copied) {
+    if (!nameTaken) RemoveQuietly(temporary);  // some failures leave a partly written file behind
+    if (state.cancelled || error == ERROR_REQUEST_ABORTED) return Cancelled();
+    // The source was readable a moment ago, so the cause lies with the destination.
+    return Failure("Cannot write " + destination, error);
+  }
+  // Also reports the end when the system's routine skipped the chunk reports; a stop asked for
+  // before this last report still counts.
+  if (!state.Report(state.total)) {
+    RemoveQuietly(temporary);
+    return Cancelled();
+  }
+
+  if (replacing) {
+    // The old file goes only when the new data is on the device.
+    if (!FlushFile(temporary)) {
+      error = GetLastError();
+      RemoveQuietly(temporary);
+      return Failure("Cannot write " + destination, error);
+    }
+    // A read-only file would refuse to be replaced; the new copy takes its place either way.
+    if (existing & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (!MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+    if (replacing && (existing & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(to.c_str(), existing);
+    RemoveQuietly(temporary);
+    return Failure("Cannot write " + destination, error);
+  }
+  CopyOutcome outcome;
+  outcome.ok = true;
+  return outcome;
+}
+
+bool PlatformSyncFilesystem(const std::string& path) {
+  const std::wstring widePath = WidePath(path);
+  if (widePath.empty()) return false;
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(widePath.c_str(), root, MAX_PATH + 1)) return false;
+  // Flushing a whole volume needs the right to open it for writing (an administrator's). Without
+  // it the flush is best effort: removable drives are set for quick removal by default, which
+  // writes through, and every replaced file was flushed before its rename.
+  if (root[0] != L'\0' && root[1] == L':') {
+    const std::wstring device{L'\\', L'\\', L'.', L'\\', root[0], L':'};
+    const HANDLE volume = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (volume != INVALID_HANDLE_VALUE) {
+      const bool flushed = FlushFileBuffers(volume) != FALSE;
+      CloseHandle(volume);
+      if (flushed) return true;
+    }
+  }
+  // The drive must at least still be there.
+  return GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlatformOpenExternal(const std::string& target) {
+  const std::wstring wide = win::Widen(target);
+  if (wide.empty()) return false;
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;  // smaller values are error codes
+}
+
+}  // namespace pellaro

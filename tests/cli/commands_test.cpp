@@ -1,0 +1,268 @@
+// The commands end to end: the built program run on folder drives, as a script would run it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <thread>
+
+#include "../copy/scratch_mount.h"
+#include "run_program.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace pellaro::test;
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drives = dir.MakeDir("drives");
+    dir.Write("drives/A/.label", "STICK A\n");
+    dir.MakeDir("drives/B");
+    dir.Write("src/notes.txt", "notes\n");
+    dir.Write("src/photos/a.jpg", std::string(5000, 'a'));
+    dir.Write("src/photos/sub/b.jpg", "b");
+    dir.Write("src/deep/x/y/z.txt", "zzz");
+  }
+
+  // The program's environment: the test's folder drives, no display, a home of its own.
+  std::map<std::string, std::string> Environment() const {
+    return {{"PELLARO_FOLDER_DRIVES", drives}, {"HOME", dir / "home"}, {"XDG_CACHE_HOME", ""},
+            {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+  }
+  // Runs the program in the test's folder.
+  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(PELLARO_BINARY, args, dir.path(), Environment()); }
+
+  std::string Drive(const std::string& name) const { return drives + "/" + name + "/"; }
+
+  // The files and folders on a drive, relative to its root, without the drive's own markers.
+  std::vector<std::string> Contents(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Drive(name))) {
+      const std::string rel = fs::relative(e.path(), Drive(name)).string();
+      if (rel[0] != '.') found.push_back(rel + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  TempDir dir;
+  std::string drives;
+};
+
+using Files = std::vector<std::string>;
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {  // a minute, for a loaded machine
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
+
+// A drive folder that refuses writes. Permission bits do not stop root, so as root the drive is a
+// link to a small read-only tmpfs; any other user gets a folder without write permission.
+class RefusingDrive {
+ public:
+  RefusingDrive(const std::string& driveFolder, std::string& whyNot) : mount_(64 * 1024) {
+    if (geteuid() != 0) {
+      fs::create_directories(driveFolder);
+      if (chmod(driveFolder.c_str(), 0555) != 0) whyNot = "cannot take the write permission away";
+      return;
+    }
+    if (!mount_.ok() || !mount_.MakeReadOnly()) {
+      whyNot = "running as root without the right to mount a read-only tmpfs";
+      return;
+    }
+    fs::create_directory_symlink(mount_.root(), driveFolder);
+  }
+
+ private:
+  ScratchMount mount_;
+};
+
+}  // namespace
+
+TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
+  const ProgramResult r =
+      Run({"copy", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // At depth 0 a folder row puts the folder's contents at the drive's root.
+  const Files expected = {"a.jpg", "notes.txt", "sub/", "sub/b.jpg"};
+  EXPECT_EQ(Contents("A"), expected);
+  EXPECT_EQ(Contents("B"), expected);
+  EXPECT_EQ(ReadFile(Drive("B") + "a.jpg"), std::string(5000, 'a'));
+  const auto out = LinesOf(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "Done: 2 drives got every entry.");
+  EXPECT_NE(r.out.find(Drive("A") + " (STICK A): done, 5.01 kB in "), std::string::npos) << r.out;
+
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 3u) << ReadFile(dir / "run.csv");
+  EXPECT_EQ(rows[0], "root,label,entries,bytes,failed entries,seconds,result");
+  // 4 entries: notes.txt, a.jpg, the folder sub and b.jpg; 6 + 5000 + 1 bytes.
+  EXPECT_TRUE(std::regex_match(rows[1], std::regex(std::regex_replace(Drive("A"), std::regex("[.]"), "\\.") +
+                                                   ",STICK A,4,5007,0,[0-9]+\\.[0-9]{3},ok")))
+      << rows[1];
+  EXPECT_EQ(rows[2].substr(0, Drive("B").size() + 10), Drive("B") + ",B,4,5007,");
+}
+
+TEST_F(CommandLine, KeepsParentFoldersToTheDepthAsked) {
+  const std::string src = dir / "src/";
+  const ProgramResult plan0 = Run({"plan", "--to", "drives/A", "src/deep/x/y/z.txt", "src/photos/"});
+  EXPECT_EQ(plan0.status, 0) << plan0.err;
+  EXPECT_EQ(LinesOf(plan0.out), (Files{src + "deep/x/y/z.txt will be copied to " + Drive("A") + "z.txt",
+                                       src + "photos/ will be copied to " + Drive("A")}));
+  const ProgramResult plan2 =
+      Run({"plan", "--depth", "2", "--to", "drives/A", "--to", "drives/B", "src/deep/x/y/z.txt", "src/photos/"});
+  EXPECT_EQ(plan2.status, 0) << plan2.err;
+  EXPECT_EQ(LinesOf(plan2.out), (Files{src + "deep/x/y/z.txt will be copied to " + Drive("A") + "x/y/z.txt",
+                                       src + "deep/x/y/z.txt will be copied to " + Drive("B") + "x/y/z.txt",
+                                       src + "photos/ will be copied to " + Drive("A") + "src/photos/",
+                                       src + "photos/ will be copied to " + Drive("B") + "src/photos/"}));
+
+  // The copy puts everything where the plan said.
+  const ProgramResult copy = Run({"copy", "--depth", "2", "--to", "drives/A", "src/deep/x/y/z.txt", "src/photos/"});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  EXPECT_EQ(Contents("A"), (Files{"src/", "src/photos/", "src/photos/a.jpg", "src/photos/sub/", "src/photos/sub/b.jpg",
+                                  "x/", "x/y/", "x/y/z.txt"}));
+  EXPECT_EQ(Contents("B"), Files{});
+}
+
+TEST_F(CommandLine, NamesADriveThatRefusesWritesAsFailed) {
+  std::string whyNot;
+  RefusingDrive refusing(drives + "/RO", whyNot);
+  if (!whyNot.empty()) GTEST_SKIP() << whyNot;
+
+  const ProgramResult r = Run({"copy", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(LinesOf(r.err), Files{"pellaro: " + Drive("RO") +
+                                  ": The drive cannot be written to (it may be write-protected, full or no longer "
+                                  "there)."});
+  EXPECT_EQ(LinesOf(r.out).back(), "Done, but 1 of 3 drives did not get every entry.");
+  // The other drives still got everything.
+  EXPECT_EQ(Contents("A").size(), 4u);
+  EXPECT_EQ(Contents("B").size(), 4u);
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3].substr(0, Drive("RO").size() + 12), Drive("RO") + ",RO,0,0,1,0.");
+  EXPECT_EQ(rows[3].substr(rows[3].size() - 7), ",failed");
+}
+
+TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
+  // The first source keeps its copy waiting: opening a named pipe waits for a writer.
+  const std::string held = dir / "src/held";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  RunningProgram program(PELLARO_BINARY,
+                         {"copy", "--batch", "1", "--to", "drives/A", "--to", "drives/B", "src/held", "src/notes.txt"},
+                         dir.path(), Environment());
+  ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
+      << program.OutputSoFar() << program.ErrorsSoFar();
+  program.Signal(SIGINT);
+  ASSERT_TRUE(WaitUntil([&] { return program.ErrorsSoFar().find("stopping after the files") != std::string::npos; }))
+      << program.ErrorsSoFar();
+  // The file in hand ends (a pipe is no file to copy, so it fails), and nothing after it starts.
+  close(open(held.c_str(), O_WRONLY));
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Contents("A"), Files{});
+  EXPECT_EQ(Contents("B"), Files{});
+  const auto err = LinesOf(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;
+  EXPECT_EQ(err[0], "pellaro: stopping after the files being written");
+  EXPECT_EQ(err[1].rfind("pellaro: " + Drive("A") + ": " + held + " was not copied: ", 0), 0u) << err[1];
+  EXPECT_EQ(err[2], "pellaro: " + Drive("B") + ": stopped before every entry was copied");
+}
+
+TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {
+  dir.Write("drives/not-a-drive.txt", "x");
+  const ProgramResult plain = Run({"drives"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(LinesOf(plain.out),
+            (Files{Drive("A") + "\tSTICK A\tremovable\tticked", Drive("B") + "\tB\tremovable\tticked"}));
+  const ProgramResult json = Run({"drives", "--all", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, "[{\"root\": \"" + Drive("A") +
+                          "\", \"label\": \"STICK A\", \"kind\": \"removable\", \"ticked\": true},\n"
+                          " {\"root\": \"" + Drive("B") +
+                          "\", \"label\": \"B\", \"kind\": \"removable\", \"ticked\": true}]\n");
+}
+
+TEST_F(CommandLine, EjectsTheDrivesAndNamesOneStillInUse) {
+  dir.Write("drives/B/.busy", "");
+  const ProgramResult r = Run({"eject"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Drive STICK A can safely be removed.\n");
+  EXPECT_EQ(r.err, "pellaro: " + Drive("B") + " could not be ejected: it is still in use (a file or folder on it is open)\n");
+  // The ejected drive is gone from the list; the busy one stays.
+  EXPECT_EQ(LinesOf(Run({"drives"}).out), Files{Drive("B") + "\tB\tremovable\tticked"});
+
+  fs::remove(Drive("B") + ".busy");
+  const ProgramResult named = Run({"eject", "drives/B", "drives/nothing-here"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out, "Drive B can safely be removed.\n");
+  EXPECT_EQ(named.err, "pellaro: drives/nothing-here is not a ready removable drive\n");
+  EXPECT_EQ(Run({"drives"}).out, "");
+}
+
+TEST_F(CommandLine, RefusesWrongUsageWithOneLineAndCopiesNothing) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"copy", "--bogus", "--to", "drives/A", "src/notes.txt"},
+       "pellaro copy: unknown option --bogus (see pellaro copy --help)"},
+      {{"copy", "--to", "drives/A", "src/missing.txt"}, "pellaro copy: no such file or folder: src/missing.txt"},
+      {{"copy", "--to", "src/notes.txt", "src/photos/"}, "pellaro copy: --to src/notes.txt is not a folder"},
+      {{"copy", "--to", "drives/A", "--depth", "two", "src/notes.txt"},
+       "pellaro copy: --depth must be a whole number of 0 or more, not \"two\""},
+      {{"plan", "--to", "drives/A", "--depth", "-1", "src/notes.txt"},
+       "pellaro plan: --depth must be a whole number of 0 or more, not \"-1\""},
+      {{"copy", "--to", "drives/A", "--batch", "0", "src/notes.txt"},
+       "pellaro copy: --batch must be a whole number from 1 to 255, not \"0\""},
+      {{"copy", "--to", "drives/A", "--report", "no-folder/run.csv", "src/notes.txt"},
+       "pellaro copy: the report file no-folder/run.csv cannot be written: No such file or directory"},
+      {{"copy", "--to", "drives/A", "src/photos"},
+       "pellaro copy: src/photos is a folder; write it as src/photos/ to copy it whole"},
+      {{"copy", "--to", "drives/A", "--all-removable", "src/notes.txt"},
+       "pellaro copy: give either --to ROOT or --all-removable, not both"},
+      {{"copy", "--to", "drives/A"}, "pellaro copy: no SOURCE given (see pellaro copy --help)"},
+      {{"copy", "src/notes.txt"}, "pellaro copy: no drive given: name one with --to ROOT (see pellaro copy --help)"},
+      {{"drives", "extra"}, "pellaro drives: takes no SOURCE or ROOT, but got extra"},
+      {{"frobnicate"}, "pellaro: unknown command \"frobnicate\" (see pellaro --help)"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, std::string(c.message) + "\n");
+    EXPECT_EQ(r.out, "") << c.message;
+  }
+  // A source folder that holds the drives would be copied into itself.
+  const ProgramResult self = Run({"copy", "--to", "drives/A", "./"});
+  EXPECT_EQ(self.status, 2);
+  EXPECT_EQ(LinesOf(self.err).size(), 1u);
+  EXPECT_NE(self.err.find("is, or contains, the destination drive " + Drive("A")), std::string::npos) << self.err;
+  EXPECT_EQ(Contents("A"), Files{});
+  EXPECT_FALSE(fs::exists(dir / "run.csv"));
+}
+
+TEST_F(CommandLine, AnswersHelpAndVersion) {
+  for (const std::string command : {"drives", "plan", "copy", "eject"}) {
+    const ProgramResult r = Run({command, "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: pellaro " + command + " ", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.out.rfind("Usage: pellaro [--demo] [COMMAND", 0), 0u);
+  EXPECT_EQ(Run({"--version"}).out, std::string("pellaro ") + PELLARO_VERSION + "\n");
+}

@@ -1,0 +1,29 @@
+// The CSV run report.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/run_report.h"
+
+using namespace pellaro::cli;
+
+TEST(RunReport, WritesAHeaderAndOneRowPerDrive) {
+  std::ostringstream out;
+  WriteRunReport(out, {{"/m/A/", "STICK A", 3, 4096, 0, 1.25, true}, {"/m/B/", "", 3, 10, 2, 0.5, false}});
+  EXPECT_EQ(out.str(),
+            "root,label,entries,bytes,failed entries,seconds,result\r\n"
+            "/m/A/,STICK A,3,4096,0,1.250,ok\r\n"
+            "/m/B/,,3,10,2,0.500,failed\r\n");
+}
+
+TEST(RunReport, QuotesFieldsThatNeedIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain", "plain"},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {" padded ", "\" padded \""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(CsvField(in), out) << in;
+}

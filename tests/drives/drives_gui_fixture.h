@@ -1,0 +1,43 @@
+// GUI tests of the drive windows: a fake or folder-drive backend, and helpers to read a list.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "drives/drive_monitor_ui.h"
+#include "fake_drives.h"
+#include "shell/report_list_ui.h"
+#include "support/gui_fixture.h"
+
+namespace pellaro::test {
+
+class DrivesGuiTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    auto fake = std::make_unique<FakeDrives>();
+    drives = fake.get();
+    driveMonitor().SetProvider(std::move(fake));
+  }
+  void TearDown() override {
+    WaitFor([] { return !IsEjectingNow(); }, 30000);
+    driveMonitor().SetProvider(nullptr);
+    GuiTest::TearDown();
+  }
+
+  // Rows as "root|label|status|x" (x ticked, - not).
+  static QStringList Rows(const ReportList* list) {
+    QStringList out;
+    const ReportListModel* m = list->rows();
+    for (int r = 0; r < m->count(); ++r) {
+      out << m->text(r, 0) + "|" + m->text(r, 1) + "|" + m->text(r, 2) + "|" + (m->checked(r) ? "x" : "-");
+    }
+    return out;
+  }
+
+  static bool IsEjectingNow();
+
+  FakeDrives* drives = nullptr;  // owned by the drive monitor
+};
+
+}  // namespace pellaro::test
