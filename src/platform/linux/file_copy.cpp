@@ -191,11 +191,14 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   };
 
   const auto total = static_cast<std::uint64_t>(st.st_size);
-  // Reserving the space up front fails fast on a full drive or a file too large for it; where
-  // the filesystem cannot reserve, the copy finds out while writing.
-  if (total > 0 && ::fallocate(out.get(), 0, 0, static_cast<off_t>(total)) != 0) {
+  // Reserving the space of a large file up front fails fast on a full drive or a file too large
+  // for it, before minutes of writing; where the filesystem cannot reserve, the copy finds out
+  // while writing. Small files are not worth the extra call.
+  bool reserved = false;
+  if (total >= kRangeChunk) {
+    reserved = ::fallocate(out.get(), 0, 0, static_cast<off_t>(total)) == 0;
     const int e = errno;
-    if (e == ENOSPC || e == EFBIG || e == EDQUOT) return abandon(Fail("Cannot write " + destination, e));
+    if (!reserved && (e == ENOSPC || e == EFBIG || e == EDQUOT)) return abandon(Fail("Cannot write " + destination, e));
   }
 
   std::uint64_t done = 0;
@@ -206,7 +209,7 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     return abandon(Fail((readFailed ? "Cannot read " + source : "Cannot write " + destination), e));
   }
   // The reservation may be longer than what was read if the source shrank meanwhile.
-  if (::ftruncate(out.get(), static_cast<off_t>(done)) != 0) {
+  if (reserved && ::ftruncate(out.get(), static_cast<off_t>(done)) != 0) {
     return abandon(Fail("Cannot write " + destination, errno));
   }
 
