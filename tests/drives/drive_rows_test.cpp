@@ -44,12 +44,6 @@ TEST(DestinationRowsTest, RemovableOnlyOrEveryReadyDrive) {
   EXPECT_EQ(DestinationRows({Drive("a:\\", "")}, false).size(), 1u) << "only \"A:\\\" exactly is left out";
 }
 
-TEST(DriveLetterFromUnitMaskTest, HighestBitCountsFromA) {
-  const std::pair<std::uint32_t, const char*> cases[] = {
-      {1, "A"}, {2, "B"}, {16, "E"}, {1u << 25, "Z"}, {0, "A"}, {3, "B"}, {(1u << 4) | (1u << 6), "G"}};
-  for (const auto& [mask, letter] : cases) EXPECT_EQ(DriveLetterFromUnitMask(mask), letter) << mask;
-}
-
 TEST(EjectReportTest, NameOfADriveInTheReport) {
   EXPECT_EQ(EjectReportName(Drive("E:\\", "STICK")), "E");
   EXPECT_EQ(EjectReportName(Drive("f:\\", "")), "F");

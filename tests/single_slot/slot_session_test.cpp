@@ -21,15 +21,18 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The platform's separator as text: folder rows and drive roots end in it.
+const std::string kSepText(1, kSep);
+
 class SlotSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetErrorSink([this](const std::string& d, const std::string& tag, int step) {
       errors.push_back(tag + "#" + std::to_string(step) + ": " + d);
     });
-    src = dir.MakeDir("src") + "/";
-    stick1 = dir.MakeDir("drives/stick1") + "/";
-    stick2 = dir.MakeDir("drives/stick2") + "/";
+    src = dir.MakeDir("src") + kSepText;
+    stick1 = dir.MakeDir("drives/stick1") + kSepText;
+    stick2 = dir.MakeDir("drives/stick2") + kSepText;
     probe = std::make_shared<ToolsProbe>();
     SlotSession::Hooks h;
     h.tickedDrives = [this] { return ticked; };
@@ -41,7 +44,7 @@ class SlotSessionTest : public ::testing::Test {
     h.busy = [this](bool on) { busy.push_back(on); };
     h.rebuildPreview = [this] { ++previews; };
     h.closeWhenStopped = [this] { ++closes; };
-    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), '/');
+    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), kSep);
   }
   void TearDown() override { SetErrorSink(nullptr); }
 
@@ -108,7 +111,7 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
   dir.Write("src/Photos/one.jpg", "1");
   dir.Write("src/Photos/trip/two.jpg", "2");
   const std::string gone = src + "gone.txt";
-  sources = {a, src + "Photos/", gone};
+  sources = {a, src + "Photos" + kSepText, gone};
   session->Activate();
   session->VolumeArrived(stick1);
   EXPECT_TRUE(session->running());
@@ -162,7 +165,7 @@ TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   sources = {a, b};
-  const std::string stick3 = dir.MakeDir("drives/stick3") + "/";
+  const std::string stick3 = dir.MakeDir("drives/stick3") + kSepText;
   session->VolumeArrived(stick1);
   runner.Step();  // the run is under way
   session->VolumeArrived(stick2);
@@ -256,8 +259,8 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   dir.Write("src/Photos/one.jpg", "1");
-  sources = {a, b, src + "Photos/"};
-  probe->failingSources = {b, src + "Photos/one.jpg"};
+  sources = {a, b, src + "Photos" + kSepText};
+  probe->failingSources = {b, src + "Photos" + kSepText + "one.jpg"};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed", kNext}));
@@ -293,7 +296,7 @@ TEST_F(SlotSessionTest, FilesGoWhereThePreviewSaysAtItsDepth) {
   depth = [] { return 1.0; };
   const std::string a = dir.Write("src/docs/a.txt", "A");
   dir.Write("src/Photos/one.jpg", "1");
-  sources = {a, src + "Photos/"};
+  sources = {a, src + "Photos" + kSepText};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "docs/a.txt"), "A");
@@ -306,7 +309,7 @@ TEST_F(SlotSessionTest, AFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   const std::string a = Source("a.txt");
   dir.Write("src/Photos/one.jpg", "1");
   dir.Write("drives/stick1/Photos", "a file where the folder should go");
-  sources = {src + "Photos/", a};
+  sources = {src + "Photos" + kSepText, a};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "Photos"});
@@ -326,11 +329,11 @@ TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) 
 
 TEST_F(SlotSessionTest, ASourceFolderThatHoldsTheDriveIsRefusedNotCopiedIntoItself) {
   const std::string a = Source("a.txt");
-  sources = {dir.path() + "/drives/", a};
+  sources = {dir / "drives/", a};
   session->VolumeArrived(stick1);
   runner.RunAll();
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[1], SelfCopyMessage(dir.path() + "/drives/", stick1));
+  EXPECT_EQ(log[1], SelfCopyMessage(dir / "drives/", stick1));
   EXPECT_EQ(log[2], a + " copied");
   EXPECT_FALSE(fs::exists(stick1 + "stick1"));
 }
