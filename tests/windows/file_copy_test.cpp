@@ -174,6 +174,15 @@ TEST_F(PlatformCopyFileTest, CopiesIntoFoldersDeeperThanTheClassicPathLimit) {
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(ReadAll(destination), "deep");
   EXPECT_EQ(ListFolder(folder + "\\.."), "a rather long folder name for a deep tree|copy.txt");
+
+  // A destination just inside the limit whose temporary name is not.
+  std::string nearLimit = dir.path() + "\\";
+  ASSERT_LT(nearLimit.size(), 200u);
+  nearLimit += std::string(240 - nearLimit.size(), 'n');
+  ASSERT_TRUE(CreateDirectoryW(win::WidePath(nearLimit).c_str(), nullptr));
+  const CopyOutcome nearOutcome = PlatformCopyFile(Path("source.txt"), nearLimit + "\\x.txt", nullptr);
+  ASSERT_TRUE(nearOutcome.ok) << nearOutcome.error;
+  EXPECT_EQ(ListFolder(nearLimit), "x.txt");
 }
 
 // The background copier on the Windows routine: Cancel without waiting during a copy ends it in
