@@ -1,19 +1,40 @@
 // Opens every window offscreen with a little demo content and saves a picture of each, for the README.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
+
+#include "copy/preview_ui.h"
+#include "drives/drive_monitor_ui.h"
+#include "drives/form5.h"
+#include "platform/sim/folder_drives.h"
 #include "shell/app_ui.h"
 #include "shell/form1.h"
 #include "shell/form6.h"
 #include "shell/navigator_ui.h"
+#include "shell/report_list_ui.h"
 #include "shell/settings_ui.h"
+#include "shell/window_ui.h"
 #include "single_slot/form2.h"
 #include "single_slot/form3.h"
+#include "single_slot/form4.h"
 
 using namespace pellaro;
+
+namespace {
+
+// Lets the windows do their queued work (drive lists, previews, a run) until `done` or a few seconds.
+void Settle(const std::function<bool()>& done = [] { return false; }, int ms = 1500) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms && !done()) QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -25,15 +46,45 @@ int main(int argc, char** argv) {
   InstallErrorBox();
   windows().SetEndProgram([] {});
 
+  // Three demo sticks and a few files to put on them, in a folder made for the pictures.
+  const QString demo = QDir(QDir::tempPath()).filePath(QStringLiteral("pellaro-demo"));
+  QDir(demo).removeRecursively();
+  DemoFolders made;
+  if (!PrepareDemoFolders(demo.toStdString(), made)) return 1;
+  UseFolderDrives(QString::fromStdString(made.drives));
+  const QString files = QString::fromStdString(made.files);
+  const QStringList sources = {files + QStringLiteral("/Read me first.txt"), files + QStringLiteral("/Handouts/")};
+
   auto save = [&](QWidget& w, const char* name) {
     w.show();
-    QApplication::processEvents();
+    Settle();
     w.grab().save(QDir(out).filePath(QString::fromLatin1(name)));
   };
   save(windows().form1(), "start-window.png");
+
+  windows().form6().ListView1->rows()->appendTexts(sources);
+  CorrelateListviewsWrapper();
   save(windows().form6(), "simultaneous-window.png");
+
+  windows().form5().OpenForm1 = true;
+  save(windows().form5(), "all-drives-dialog.png");
+  windows().form5().hide();
+
   save(windows().form2(), "single-slot-instructions.png");
+  windows().form3().ListView1->rows()->appendTexts(sources);
+  CorrelateListviewsWrapper3();
   save(windows().form3(), "single-slot-list.png");
+
+  // Shown, the run window fills the ticked demo sticks and logs it.
+  Form4& run = windows().form4();
+  run.show();
+  Settle([&] {
+    const auto* log = run.findChild<ReportList*>(QStringLiteral("ListView1"));
+    return log && log->rows()->count() > 0 && !IsBusy(&run);
+  }, 10000);
+  save(run, "single-slot-run.png");
+
   QFile::remove(QDir(out).filePath(QStringLiteral(".screenshots.ini")));
+  QDir(demo).removeRecursively();
   return 0;
 }

@@ -1,6 +1,6 @@
 // The system's drives for the command line on Linux: the backends follow the system through Qt
 // (udisks2 over D-Bus, the mount table's monitor), so a command gets a QCoreApplication of its
-// own and waits for the first answer before it reads the list.
+// own and lets udisks2 answer before it reads the list.
 #include "cli/drive_access.h"
 
 #include <QCoreApplication>
@@ -10,13 +10,13 @@
 #include <stdexcept>
 
 #include "platform/drives_factory.h"
-#include "platform/linux/udisks2_drives_qt.h"
+#include "platform/linux/system_drives_qt.h"
 
 namespace pellaro::cli {
 
 namespace {
 
-constexpr int kUdisksAnswerMs = 10000;
+constexpr int kUdisksAnswerMs = 5000;
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
@@ -30,15 +30,16 @@ void EnsureApplication() {
   QCoreApplication::setApplicationName(QStringLiteral("Pellaro"));
 }
 
-// udisks2 sends its objects asynchronously; a command has nothing to do until they are there.
-void WaitForFirstList(DriveProvider& provider) {
-  auto* udisks = dynamic_cast<Udisks2Drives*>(&provider);
-  if (!udisks || udisks->IsLoaded()) return;
+// The system's drives start from the mount table and move to udisks2 when it answers, which
+// comes through the event loop. A command waits for that, or keeps the mount table when the
+// service is too slow to answer.
+void WaitUntilSettled(DriveProvider& provider) {
+  auto* system = dynamic_cast<SystemDrives*>(&provider);
+  if (!system) return;  // folder drives answer at once
   QEventLoop loop;
-  QObject::connect(udisks, &Udisks2Drives::loaded, &loop, &QEventLoop::quit);
+  QObject::connect(system, &SystemDrives::settled, &loop, &QEventLoop::quit);
   QTimer::singleShot(kUdisksAnswerMs, &loop, &QEventLoop::quit);
-  if (!udisks->IsLoaded()) loop.exec();
-  if (!udisks->IsLoaded()) throw std::runtime_error("the udisks2 service did not list the drives in time");
+  loop.exec();
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ std::unique_ptr<DriveProvider> OpenDriveProvider(bool demo) {
   EnsureApplication();
   DriveBackend backend = MakeDriveBackend(demo);
   if (!backend.provider) throw std::runtime_error("no drive backend could be opened");
-  WaitForFirstList(*backend.provider);
+  WaitUntilSettled(*backend.provider);
   return std::move(backend.provider);
 }
 

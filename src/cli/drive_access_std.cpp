@@ -25,7 +25,7 @@ std::unique_ptr<DriveProvider> OpenDriveProvider(bool demo) {
     }
     return std::make_unique<FolderDrives>(made.drives);
   }
-  return MakeSystemDriveProvider();
+  return MakeSystemDriveProviderWithoutEvents();
 }
 
 }  // namespace pellaro::cli

@@ -77,6 +77,19 @@ double SpeedMeter::BytesPerSecond() const {
   return static_cast<double>(b1 - b0) / (t1 - t0);
 }
 
+// The end of a text in `columns` characters, "…" first when something was cut: the end of a
+// mount point names the drive.
+std::string KeepEnd(const std::string& text, size_t columns) {
+  if (CharacterCount(text) <= columns || columns < 2) return text;
+  size_t keep = columns - 1;  // characters after the ellipsis
+  size_t i = text.size();
+  while (i > 0 && keep > 0) {
+    --i;
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) --keep;
+  }
+  return "\u2026" + text.substr(i);
+}
+
 std::string FitColumns(const std::string& text, size_t columns) {
   size_t count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -127,10 +140,16 @@ std::string TerminalProgress::Redraw(const std::vector<DriveStatus>& drives, dou
   std::string out;
   if (drawn_ > 0) out += "\x1b[" + std::to_string(drawn_) + "A";
   const size_t columns = width_ > 1 ? static_cast<size_t>(width_ - 1) : 79;
+  // Long mount points give way first, so that the figures stay on the line.
+  const size_t figures = labelWidth + 2 + 4 + 2 + 19 + 2 + 26;
+  const size_t rootRoom = std::max<size_t>(12, columns > figures + 2 ? columns - figures - 2 : 0);
+  rootWidth = std::min(rootWidth, rootRoom);
   for (size_t i = 0; i < drives.size(); ++i) {
     speeds_[i].Add(now, drives[i].bytesDone);
+    DriveStatus shown = drives[i];
+    shown.root = KeepEnd(shown.root, rootWidth);
     // Erase first: a shorter line must not leave the end of the longer one behind.
-    out += "\r\x1b[2K" + FitColumns(DriveLine(drives[i], speeds_[i].BytesPerSecond(), rootWidth, labelWidth), columns) +
+    out += "\r\x1b[2K" + FitColumns(DriveLine(shown, speeds_[i].BytesPerSecond(), rootWidth, labelWidth), columns) +
            "\n";
   }
   drawn_ = std::max(drawn_, drives.size());

@@ -11,6 +11,38 @@ namespace fs = std::filesystem;
 
 namespace pellaro {
 
+namespace {
+
+// Pairs of separators become one, scanning once from the start: the clean-up of any part of a
+// plan entry that does not start it. `open` carries a separator left unpaired at the end of the
+// previous piece, which pairs with one at the start of this piece. Returns the new `open`.
+bool AppendCollapsed(std::string& out, std::string_view text, char sep, bool open) {
+  if (text.empty()) return open;
+  size_t i = open && text[0] == sep ? 1 : 0;  // that pair's second half goes
+  for (;;) {
+    const size_t p = text.find(sep, i);
+    if (p == std::string_view::npos) {
+      out.append(text.substr(i));
+      return false;
+    }
+    out.append(text.substr(i, p + 1 - i));
+    if (p + 1 == text.size()) return true;  // unpaired so far
+    i = p + 1;
+    if (text[i] == sep) ++i;
+  }
+}
+
+// The destination part of an entry as the whole entry's clean-up leaves it. The name holds no
+// separator, so only root and tail need the pass.
+void AppendDestination(std::string& out, std::string_view root, std::string_view tail, std::string_view name,
+                       char sep) {
+  const bool open = AppendCollapsed(out, root, sep, false);
+  AppendCollapsed(out, tail, sep, open);
+  out += name;
+}
+
+}  // namespace
+
 double PreserveDepthOf(std::string_view depthText) { return LeadingNumber(depthText); }
 
 bool IsFolderRow(std::string_view source, char sep) { return !source.empty() && source.back() == sep; }
@@ -41,10 +73,9 @@ std::string PreservedTail(std::string_view source, double depth, char sep) {
 }
 
 std::string DestinationOfPair(std::string_view source, std::string_view driveRoot, double depth, char sep) {
-  std::string dest(driveRoot);
-  dest += PreservedTail(source, depth, sep);
-  dest += FileNameOf(source, sep);
-  return FixDoubleBackslashes(dest, sep);
+  std::string dest;
+  AppendDestination(dest, driveRoot, PreservedTail(source, depth, sep), FileNameOf(source, sep), sep);
+  return dest;
 }
 
 std::vector<std::string> CorrelateListviews(const std::vector<std::string>& sources,
@@ -52,17 +83,20 @@ std::vector<std::string> CorrelateListviews(const std::vector<std::string>& sour
                                             char sep) {
   std::vector<std::string> plan;
   plan.reserve(sources.size() * checkedDriveRoots.size());
-  std::string entry;
   for (const std::string& source : sources) {
+    // The clean-up of a whole entry equals the clean-up of its source part, the token, and the
+    // pairs of its destination part: the token holds no separator, so no pair spans it. Done
+    // this way, the source part is cleaned once per row instead of once per drive.
+    const std::string cleanSource = FixDoubleBackslashes(source, sep);
     const std::string tail = PreservedTail(source, depth, sep);
     const std::string name = FileNameOf(source, sep);
     for (const std::string& root : checkedDriveRoots) {
-      entry.assign(source);
+      std::string entry;
+      entry.reserve(cleanSource.size() + kSeparatorToken.size() + root.size() + tail.size() + name.size());
+      entry += cleanSource;
       entry += kSeparatorToken;
-      entry += root;
-      entry += tail;
-      entry += name;
-      plan.push_back(FixDoubleBackslashes(entry, sep));
+      AppendDestination(entry, root, tail, name, sep);
+      plan.push_back(std::move(entry));
     }
   }
   return plan;

@@ -146,16 +146,14 @@ struct CopyRun::DriveState {
 class CopyRun::SlotPool {
  public:
   explicit SlotPool(std::size_t slots) {
-    for (std::size_t i = 0; i < slots; ++i) threads_.emplace_back([this, i] { Loop(i); });
-  }
-  ~SlotPool() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
+    try {
+      for (std::size_t i = 0; i < slots; ++i) threads_.emplace_back([this, i] { Loop(i); });
+    } catch (...) {
+      Quit();  // the threads made so far end before the failure goes on
+      throw;
     }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
   }
+  ~SlotPool() { Quit(); }
   SlotPool(const SlotPool&) = delete;
   SlotPool& operator=(const SlotPool&) = delete;
 
@@ -169,6 +167,16 @@ class CopyRun::SlotPool {
   }
 
  private:
+  void Quit() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
   void Loop(std::size_t slot) {
     LowerCurrentThreadPriority();
     unsigned seen = 0;
@@ -270,47 +278,19 @@ RunSnapshot CopyRun::Snapshot() const {
 }
 
 void CopyRun::Execute() {
-  phase_.store(static_cast<int>(RunSnapshot::Phase::Scanning));
-  Scan();
-  std::uint64_t total = 0;
-  for (const SourcePlan& s : sources_) total += s.bytes;
-  for (auto& d : drives_) d->bytesTotal.store(total);
-
-  phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
-  const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
-  const std::size_t driveCount = drives_.size();
-  {
-    SlotPool pool(std::min(batch, driveCount));
-    for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
-      sourceIndex_.store(i);
-      const bool lastRow = i + 1 == sources_.size();
-      for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
-        const std::size_t end = std::min(first + batch, driveCount);
-        std::vector<std::string> roots;
-        std::vector<std::function<void()>> tasks;
-        for (std::size_t k = first; k < end; ++k) {
-          DriveState& drive = *drives_[k];
-          roots.push_back(drive.root);
-          tasks.emplace_back([this, i, lastRow, &drive] {
-            drive.active.store(true);
-            try {
-              CopyStep(i, drive);
-            } catch (const std::exception& e) {
-              Fail(drive, EntryFailure{sources_[i].path, {}, e.what()});
-            }
-            drive.active.store(false);
-            if (lastRow) {
-              drive.complete = !drive.stopped;
-              StartFlush(drive);
-            }
-          });
-        }
-        if (observer_) {
-          std::lock_guard lock(observerMutex_);
-          observer_->BatchStarted(i, roots);
-        }
-        pool.RunAll(std::move(tasks));
-      }
+  try {
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Scanning));
+    Scan();
+    std::uint64_t total = 0;
+    for (const SourcePlan& s : sources_) total += s.bytes;
+    for (auto& d : drives_) d->bytesTotal.store(total);
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
+    CopyAll();
+  } catch (const std::exception& e) {
+    // Out of threads or memory: the drives not done are reported, never left as if complete.
+    stop_.store(true);
+    for (auto& d : drives_) {
+      if (!d->flushStarted) Fail(*d, EntryFailure{{}, {}, std::string("The copy could not go on: ") + e.what()});
     }
   }
 
@@ -344,6 +324,93 @@ void CopyRun::Execute() {
     finished_.store(true, std::memory_order_release);
   }
   endCv_.notify_all();
+}
+
+void CopyRun::CopyAll() {
+  const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
+  const std::size_t driveCount = drives_.size();
+  if (driveCount > 0 && driveCount <= batch) {
+    CopyOneBatch();
+  } else {
+    SlotPool pool(std::min(batch, driveCount));
+    for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
+      sourceIndex_.store(i);
+      const bool lastRow = i + 1 == sources_.size();
+      for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
+        const std::size_t end = std::min(first + batch, driveCount);
+        std::vector<std::string> roots;
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t k = first; k < end; ++k) {
+          DriveState& drive = *drives_[k];
+          roots.push_back(drive.root);
+          tasks.emplace_back([this, i, lastRow, &drive] {
+            GuardedStep(i, drive);
+            if (lastRow) {
+              drive.complete = !drive.stopped;
+              StartFlush(drive);
+            }
+          });
+        }
+        if (observer_) {
+          std::lock_guard lock(observerMutex_);
+          observer_->BatchStarted(i, roots);
+        }
+        pool.RunAll(std::move(tasks));
+      }
+    }
+  }
+
+}
+
+void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
+  drive.active.store(true);
+  const std::uint64_t failuresBefore = drive.failureCount.load();
+  const bool skipped = drive.abandoned;
+  try {
+    CopyStep(sourceIndex, drive);
+  } catch (const std::exception& e) {
+    Fail(drive, EntryFailure{sources_[sourceIndex].path, {}, e.what()});
+  }
+  drive.active.store(false);
+  // A row counts as done (perhaps with failures) unless the drive had been given up before it,
+  // or a stop cut it short.
+  if (!skipped && !drive.stopped && observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->RowFinished(drive.root, sourceIndex, static_cast<std::size_t>(drive.failureCount.load() - failuresBefore));
+  }
+}
+
+void CopyRun::CopyOneBatch() {
+  // Every drive is in the one batch: each walks the source rows on its own, in order, so a
+  // fast drive never waits for a slow one between rows. The rows are announced in order, as
+  // the first drive reaches each.
+  std::vector<std::string> roots;
+  for (const auto& d : drives_) roots.push_back(d->root);
+  std::size_t announced = 0;
+  auto announce = [&](std::size_t row) {
+    std::lock_guard lock(observerMutex_);
+    while (announced <= row) {
+      sourceIndex_.store(announced);
+      if (observer_) observer_->BatchStarted(announced, roots);
+      ++announced;
+    }
+  };
+  std::vector<std::function<void()>> tasks;
+  for (auto& d : drives_) {
+    DriveState& drive = *d;
+    tasks.emplace_back([this, &drive, &announce] {
+      std::size_t i = 0;
+      for (; i < sources_.size() && !stop_.load(); ++i) {
+        announce(i);
+        GuardedStep(i, drive);
+      }
+      if (i < sources_.size()) drive.stopped = true;
+      if (i == sources_.size()) drive.complete = !drive.stopped;
+      if (drive.reached) StartFlush(drive);
+    });
+  }
+  SlotPool pool(drives_.size());
+  pool.RunAll(std::move(tasks));
 }
 
 void CopyRun::Scan() {
@@ -448,7 +515,7 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
     const std::string to = destFolder + item.rel;
     switch (item.kind) {
       case SourcePlan::Item::Kind::Folder:
-        if (EnsureFolder(to, drive, from)) drive.entries.fetch_add(1);
+        if (EnsureFolder(to, drive, from)) Copied(drive, from, to);
         break;
       case SourcePlan::Item::Kind::File:
         CopyOneFile(from, to, item.size, drive);
@@ -477,8 +544,8 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   }
   drive.currentDone.store(0);
   if (outcome.ok) {
-    drive.entries.fetch_add(1);
     drive.bytesDone.fetch_add(anyReport ? reported : size);
+    Copied(drive, from, to);
     return true;
   }
   if (outcome.cancelled || (cancel_.load() && !outcome.ok)) {
@@ -526,6 +593,14 @@ DriveResult CopyRun::ResultOf(DriveState& drive) {
   return r;
 }
 
+void CopyRun::Copied(DriveState& drive, const std::string& source, const std::string& destination) {
+  drive.entries.fetch_add(1);
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->EntryCopied(drive.root, source, destination);
+  }
+}
+
 void CopyRun::Fail(DriveState& drive, EntryFailure failure) {
   {
     std::lock_guard lock(drive.mutex);
@@ -550,12 +625,20 @@ void CopyRun::CheckDriveAfterFailure(DriveState& drive) {
 void CopyRun::StartFlush(DriveState& drive) {
   drive.flushStarted = true;
   drive.active.store(true);
-  std::lock_guard lock(flushMutex_);
-  flushers_.emplace_back([this, &drive] { Flush(drive); });
+  try {
+    std::lock_guard lock(flushMutex_);
+    flushers_.emplace_back([this, &drive] { Flush(drive); });
+    return;
+  } catch (const std::system_error&) {
+    // No thread to spare: flush here, which only makes the run wait for it.
+  }
+  Flush(drive);
 }
 
 void CopyRun::Flush(DriveState& drive) {
-  if (drive.writable) {
+  // A cancel (the program is closing) does not wait for slow devices: what was written is in
+  // the system's hands and reaches the drive in its own time.
+  if (drive.writable && !cancel_.load()) {
     drive.synced = options_.syncDrive(drive.root);
     if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
   }

@@ -98,7 +98,13 @@ class RunObserver {
   virtual ~RunObserver() = default;
   // The drives of one batch start on one source row (0-based).
   virtual void BatchStarted(std::size_t /*sourceIndex*/, const std::vector<std::string>& /*roots*/) {}
+  // One file copied or one folder made on a drive.
+  virtual void EntryCopied(const std::string& /*root*/, const std::string& /*source*/,
+                           const std::string& /*destination*/) {}
   virtual void EntryFailed(const std::string& /*root*/, const EntryFailure& /*failure*/) {}
+  // One source row is done on one drive; `failures` of its entries did not get there (0: all
+  // did). Not called for rows that a stop, or a drive given up on an earlier row, left out.
+  virtual void RowFinished(const std::string& /*root*/, std::size_t /*sourceIndex*/, std::size_t /*failures*/) {}
   // The drive is done: everything it got is on the device.
   virtual void DriveFinished(const DriveResult& /*result*/) {}
   virtual void RunFinished(const RunResult& /*result*/) {}
@@ -107,7 +113,7 @@ class RunObserver {
 class CopyRun {
  public:
   explicit CopyRun(RunOptions options, RunObserver* observer = nullptr);
-  // Cancels the files being written (their temporaries are removed) and waits for the end.
+  // Cancels (see Cancel) and waits for the end.
   ~CopyRun();
   CopyRun(const CopyRun&) = delete;
   CopyRun& operator=(const CopyRun&) = delete;
@@ -121,7 +127,8 @@ class CopyRun {
   // No new file starts; the files being written finish, then every drive that got something is
   // flushed and the run ends.
   void RequestStop();
-  // As RequestStop, and the files being written stop at once (the drives keep their old files).
+  // As RequestStop, and the files being written stop at once (the drives keep their old files);
+  // the drives are not flushed. For closing the program.
   void Cancel();
 
   bool Finished() const { return finished_.load(std::memory_order_acquire); }
@@ -140,11 +147,15 @@ class CopyRun {
 
   void Execute();
   void Scan();
+  void CopyAll();
+  void CopyOneBatch();
+  void GuardedStep(std::size_t sourceIndex, DriveState& drive);
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
   void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
   bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
   bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
   void Fail(DriveState& drive, EntryFailure failure);
+  void Copied(DriveState& drive, const std::string& source, const std::string& destination);
   static DriveResult ResultOf(DriveState& drive);
   void CheckDriveAfterFailure(DriveState& drive);
   void StartFlush(DriveState& drive);

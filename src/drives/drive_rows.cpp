@@ -1,4 +1,4 @@
-// Which drives a destination list shows and ticks, and the drive letter of a volume event.
+// Which drives a destination list shows and ticks.
 #include "drives/drive_rows.h"
 
 #include <set>

@@ -20,4 +20,25 @@ std::vector<DriveChange> DiffRoots(const std::vector<std::string>& before, const
   return changes;
 }
 
+namespace {
+std::vector<std::string> RootsOf(const std::vector<DriveInfo>& drives) {
+  std::vector<std::string> roots;
+  for (const DriveInfo& d : drives) roots.push_back(d.root);
+  return roots;
+}
+}  // namespace
+
+void SeenRoots::Remember(const std::vector<DriveInfo>& drives) { roots_ = RootsOf(drives); }
+
+std::vector<DriveChange> SeenRoots::Update(const std::vector<DriveInfo>& drives) {
+  std::vector<std::string> now = RootsOf(drives);
+  std::vector<DriveChange> changes = DiffRoots(roots_, now);
+  roots_ = std::move(now);
+  return changes;
+}
+
+std::string RootOfMountPoint(const std::string& mountPoint) {
+  return mountPoint.empty() || mountPoint.back() == '/' ? mountPoint : mountPoint + "/";
+}
+
 }  // namespace pellaro

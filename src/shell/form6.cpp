@@ -433,6 +433,9 @@ void Form6::SetDriveStatus(const QString& root, const QString& text) {
 
 void Form6::closeEvent(QCloseEvent* event) {
   event->accept();
+  // The program ends: the files being written stop at once, so no temporary file is left on a
+  // drive and every old file stays as it was.
+  run_.reset();
   WriteSetting(QStringLiteral("Form3Start"), QStringLiteral("6"));
   windows().EndProgram();
 }

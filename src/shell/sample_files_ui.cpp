@@ -1,11 +1,11 @@
 // The sample files next to the program: recorded at start, loaded into a source list on demand.
 #include "shell/sample_files_ui.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <string>
 #include <vector>
+
+#include <QByteArray>
+#include <QString>
 
 #include "shell/prompts_ui.h"
 #include "shell/report_list_ui.h"

@@ -86,7 +86,13 @@ void Form3::PushButton13_Click() {
 
 void Form3::PushButton2_Click() {
   Trap trap("Form3", "PushButton2_Click");
-  trap.Do(100, [&] { prompts().Message(QStringLiteral("No files added.")); });
+  if (trap.Test(100, [&] { return ListView1->rows()->count() > 0; })) {
+    // Showing the run window activates it, which starts the first run.
+    trap.Do(102, [&] { windows().form4().show(); });
+    trap.Do(104, [&] { hide(); });
+  } else {
+    trap.Do(106, [&] { prompts().Message(QStringLiteral("No files added.")); });
+  }
 }
 
 void Form3::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -62,6 +63,12 @@ double DisplayWidth(const std::string& text) {
 }
 
 void DesktopSpreadsheetProbe(QObject* context, std::function<void(bool)> answer) {
+#ifdef Q_OS_WIN
+  // Windows keeps the association in the registry: the class of ".xlsx", if any.
+  const QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT\\.xlsx"), QSettings::NativeFormat);
+  const bool found = !classes.value(QStringLiteral("Default")).toString().isEmpty();
+  QMetaObject::invokeMethod(context, [answer = std::move(answer), found] { answer(found); }, Qt::QueuedConnection);
+#else
   auto* process = new QProcess(context);
   auto answered = std::make_shared<bool>(false);
   auto finish = [process, answer = std::move(answer), answered](bool found) {
@@ -84,13 +91,12 @@ void DesktopSpreadsheetProbe(QObject* context, std::function<void(bool)> answer)
   });
   process->start(QStringLiteral("xdg-mime"),
                  {QStringLiteral("query"), QStringLiteral("default"), QString::fromLatin1(kXlsxMimeType)});
+#endif
 }
 
-}  // namespace
-
-QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
-  // The long time format carries the seconds and, at its end, the time zone, which a log does
-  // not need.
+// The long time format carries the seconds and, at its end, the time zone, which a log does not
+// need.
+QString GeneralDateTimeFormat(const QLocale& locale) {
   const QString longTime = locale.timeFormat(QLocale::LongFormat);
   QString time;
   bool quoted = false;
@@ -101,7 +107,20 @@ QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
   }
   time = time.trimmed();
   time.remove(QRegularExpression(QStringLiteral("\\s*\\(\\s*\\)$")));  // "(t)" leaves "()"
-  return locale.toString(when, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+  return locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time;
+}
+
+}  // namespace
+
+QString GeneralDateTimeText(const QDateTime& when, const QLocale& locale) {
+  // Worked out once per locale: a long run logs many rows.
+  static QLocale cachedLocale(QLocale::c());
+  static QString cachedFormat = GeneralDateTimeFormat(cachedLocale);
+  if (locale != cachedLocale) {
+    cachedLocale = locale;
+    cachedFormat = GeneralDateTimeFormat(locale);
+  }
+  return locale.toString(when, cachedFormat);
 }
 
 std::string WriteSheetWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& sheet) {

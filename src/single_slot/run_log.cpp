@@ -15,13 +15,13 @@
 #include <unistd.h>
 #endif
 
+#include "copy/path_text.h"
+
 namespace fs = std::filesystem;
 
 namespace pellaro {
 
 namespace {
-
-fs::path ToPath(const std::string& path) { return fs::path(reinterpret_cast<const char8_t*>(path.c_str())); }
 
 std::string WithoutEquals(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '='), text.end());
@@ -73,7 +73,7 @@ std::vector<std::vector<std::string>> LogSheet(const std::vector<std::string>& c
 #ifdef _WIN32
 
 std::string WriteFileReplacing(const std::string& path, const std::string& contents) {
-  const fs::path target = ToPath(path);
+  const fs::path target = PathOf(path);
   fs::path temp = target;
   temp += u8".pellaro-part";
   {
@@ -100,7 +100,7 @@ std::string WriteFileReplacing(const std::string& path, const std::string& conte
 #else
 
 std::string WriteFileReplacing(const std::string& path, const std::string& contents) {
-  const fs::path target = ToPath(path);
+  const fs::path target = PathOf(path);
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();

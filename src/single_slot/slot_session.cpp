@@ -20,6 +20,7 @@ namespace {
 struct FolderListing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
+  std::string refusal;  // why the folder is not copied at all
 };
 
 FolderListing ListFolder(const std::string& folder) {
@@ -103,10 +104,14 @@ std::string UsbLogLine(int counter) {
   return line;
 }
 
-SourceKind KindOfSource(std::string_view source, char sep) {
-  if (sep == '\\' ? source.size() == 3 : source == "/") return SourceKind::WholeDrive;
-  if (!source.empty() && source.back() == sep) return SourceKind::Folder;
-  return SourceKind::File;
+SourceKind KindOfSource(std::string_view source, char sep, const std::vector<std::string>& driveRoots) {
+  if (source.empty() || source.back() != sep) return SourceKind::File;
+  if (sep == '\\' && source.size() == 3) return SourceKind::WholeDrive;
+  const std::string folder = WithoutTrailing(std::string(source), sep);
+  for (const std::string& root : driveRoots) {
+    if (WithoutTrailing(root, sep) == folder) return SourceKind::WholeDrive;
+  }
+  return SourceKind::Folder;
 }
 
 void SlotStop::AfterFile() {
@@ -191,29 +196,33 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   // The rows and the depth are taken once: a list edited during the run changes nothing under it.
   const std::vector<std::string> sources =
       trap.Value(102, std::vector<std::string>{}, [&] { return hooks_.sources(); });
-  const double depth = trap.Value(103, 0.0, [&] { return hooks_.depth(); });
+  const double depth = trap.Value(104, 0.0, [&] { return hooks_.depth(); });
+  const std::vector<std::string> driveRoots = trap.Value(106, std::vector<std::string>{}, [&] {
+    return hooks_.driveRoots ? hooks_.driveRoots() : std::vector<std::string>{};
+  });
   bool lastRemoved = false;
   for (const std::string& root : roots) {
     if (closing_) break;
-    trap.Do(104, [&] { hooks_.log(UsbLogLine(counter_)); });
-    trap.Do(106, [&] { hooks_.busy(true); });
-    SlotTask fill = FillDrive(root, sources, depth);
+    trap.Do(108, [&] { hooks_.log(UsbLogLine(counter_)); });
+    trap.Do(110, [&] { hooks_.busy(true); });
+    SlotTask fill = FillDrive(root, sources, depth, driveRoots);
     co_await std::move(fill);
     lastRemoved = Removed(root);
     ++counter_;
   }
   if (!closing_) {
-    if (caseA) trap.Do(108, [&] { hooks_.rebuildPreview(); });
+    if (caseA) trap.Do(112, [&] { hooks_.rebuildPreview(); });
     // A drive pulled out before its end keeps the status that asks for the next one.
-    if (!lastRemoved) trap.Do(110, [&] { hooks_.status(std::string(kStatusFinished)); });
-    trap.Do(112, [&] { hooks_.log(std::string(kLogInsertNext)); });
+    if (!lastRemoved) trap.Do(114, [&] { hooks_.status(std::string(kStatusFinished)); });
+    trap.Do(116, [&] { hooks_.log(std::string(kLogInsertNext)); });
   }
-  trap.Do(114, [&] { hooks_.busy(false); });
+  trap.Do(118, [&] { hooks_.busy(false); });
   // The next run, if any, starts once this coroutine has ended.
   runner_(nullptr, [this] { AfterRun(); });
 }
 
-SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth) {
+SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth,
+                                std::vector<std::string> driveRoots) {
   Trap trap("Form4", "CopyFiles");
   auto stop = std::make_shared<SlotStop>();
   if (closing_) stop->AfterFile();
@@ -242,13 +251,27 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
       continue;
     }
 
-    switch (KindOfSource(source, sep)) {
+    switch (KindOfSource(source, sep, driveRoots)) {
       case SourceKind::WholeDrive: {
         // Each top-level folder and file of the drive is an entry of its own, logged by name.
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
         // lands in the root, as the whole drive does at every depth.
-        OffThread listStep(runner_, trap, 130, FolderListing{}, [source] { return ListFolder(source); });
+        // A drive copied onto itself is refused as a whole, as the engine refuses a folder.
+        OffThread listStep(runner_, trap, 130, FolderListing{}, [source, row, root, sep] {
+          RunOptions whole;
+          whole.sources = {row};
+          whole.driveRoots = {root};
+          whole.sep = sep;
+          FolderListing listing;
+          listing.refusal = CheckRun(whole);
+          if (listing.refusal.empty()) listing = ListFolder(source);
+          return listing;
+        });
         const FolderListing listing = co_await listStep;
+        if (!listing.refusal.empty()) {
+          trap.Do(131, [&] { hooks_.log(listing.refusal); });
+          break;
+        }
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
         for (const std::string& name : listing.folders) entries.emplace_back(name, true);
         for (const std::string& name : listing.files) entries.emplace_back(name, false);

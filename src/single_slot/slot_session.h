@@ -62,9 +62,10 @@ struct SlotCopyTools {
 
 enum class SourceKind { WholeDrive, Folder, File };
 
-// A source row's kind after FixDoubleBackslashes: a drive root ("D:\", or "/" with '/')
-// is a whole drive, a text ending in the separator a folder, anything else a file.
-SourceKind KindOfSource(std::string_view source, char sep = kSep);
+// A source row's kind after FixDoubleBackslashes: a whole drive when it is the root of one of
+// `driveRoots` (the drives the platform lists) or, with '\\', any text of three characters
+// ("D:\"); a folder when it ends in the separator; a file otherwise.
+SourceKind KindOfSource(std::string_view source, char sep = kSep, const std::vector<std::string>& driveRoots = {});
 
 class SlotSession {
  public:
@@ -72,6 +73,7 @@ class SlotSession {
   struct Hooks {
     std::function<std::vector<std::string>()> tickedDrives;  // roots of the ticked drive rows, in order
     std::function<std::vector<std::string>()> sources;       // the source rows, in order
+    std::function<std::vector<std::string>()> driveRoots;    // every drive's root, to tell whole-drive rows
     // The preserve depth of the copy plan, the one the list window's preview uses: files go
     // where the preview said they would.
     std::function<double()> depth;
@@ -112,7 +114,8 @@ class SlotSession {
 
  private:
   SlotTask Run(std::vector<std::string> roots, bool caseA);
-  SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth);
+  SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
+                     std::vector<std::string> driveRoots);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;

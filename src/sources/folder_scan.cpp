@@ -5,10 +5,13 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -22,16 +25,12 @@ namespace {
 
 fs::path ToPath(const std::string& path) { return fs::path(reinterpret_cast<const char8_t*>(path.c_str())); }
 
-std::string NameOf(const fs::path& p) {
 #ifdef _WIN32
+std::string NameOf(const fs::path& p) {
   const std::u8string u = p.filename().u8string();
   return std::string(u.begin(), u.end());
-#else
-  return p.filename().native();
-#endif
 }
 
-#ifdef _WIN32
 std::wstring Wide(const std::string& utf8) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
   if (n <= 0) return {};
@@ -41,6 +40,16 @@ std::wstring Wide(const std::string& utf8) {
   return w;
 }
 #endif
+
+// IsFolder without building a path object: the scan asks it for every folder.
+bool IsDirectory(const std::string& path) {
+#ifdef _WIN32
+  return IsFolder(path);
+#else
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
 
 std::string WithoutTrailingSeparators(const std::string& path) {
   std::string p = path;
@@ -69,32 +78,94 @@ struct Entry {
   Kind kind;
 };
 
+// One folder's entries, and whether a plain file in it was already seen to open (then every
+// plain file of the listing does: what could stop one is the folder's own permissions).
+struct Listing {
+  std::vector<Entry> entries;
+  bool filesOpen = false;
+};
+
 // One folder's entries in name order. When the listing fails, at its start or part-way, the
 // entries read so far are kept and `error` says why.
-std::vector<Entry> ReadFolder(const std::string& folder, std::error_code& error, const ScanContext* context) {
-  std::vector<Entry> out;
+#ifdef _WIN32
+Listing ReadFolder(const std::string& folder, std::error_code& error, const ScanContext* context) {
+  Listing listing;
+  std::vector<Entry>& out = listing.entries;
   fs::directory_iterator it(ToPath(folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     if (context && context->Stopped()) break;
     const fs::directory_entry& e = *it;
     std::error_code ec;
-    // The entry's own type comes with the listing on most file systems; only links need a look.
-    const fs::file_type type = e.symlink_status(ec).type();
+    // The entry's is_* tests use the type that came with the listing; only links need a look.
     Kind kind = Kind::Other;
-    if (type == fs::file_type::directory) {
-      kind = Kind::Folder;
-    } else if (type == fs::file_type::regular) {
-      kind = Kind::File;
-    } else if (type == fs::file_type::symlink) {
+    if (e.is_symlink(ec)) {
       const fs::file_type target = e.status(ec).type();
       if (!ec && target == fs::file_type::directory) kind = Kind::LinkToFolder;
       if (!ec && target == fs::file_type::regular) kind = Kind::File;
+    } else if (e.is_directory(ec)) {
+      kind = Kind::Folder;
+    } else if (e.is_regular_file(ec)) {
+      kind = Kind::File;
     }
     out.push_back({NameOf(e.path()), kind});
   }
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
-  return out;
+  return listing;
 }
+#else
+// Straight on readdir: the type comes with each name, so a plain file or folder costs no look-up.
+Listing ReadFolder(const std::string& folder, std::error_code& error, const ScanContext* context) {
+  Listing listing;
+  std::vector<Entry>& out = listing.entries;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    error = std::error_code(errno, std::generic_category());
+    return listing;
+  }
+  const int fd = dirfd(dir);
+  bool probed = false;
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(dir);
+    if (!e) {
+      if (errno != 0) error = std::error_code(errno, std::generic_category());
+      break;
+    }
+    if (context && context->Stopped()) break;
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st {};
+      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+    }
+    Kind kind = Kind::Other;
+    if (type == DT_DIR) {
+      kind = Kind::Folder;
+    } else if (type == DT_REG) {
+      kind = Kind::File;
+      if (!probed) {
+        // A look relative to the open folder costs far less than one by full path later.
+        struct stat st {};
+        listing.filesOpen = fstatat(fd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        probed = true;
+      }
+    } else if (type == DT_LNK) {
+      struct stat target {};
+      if (fstatat(fd, name, &target, 0) == 0) {
+        if (S_ISDIR(target.st_mode)) kind = Kind::LinkToFolder;
+        if (S_ISREG(target.st_mode)) kind = Kind::File;
+      }
+    }
+    out.push_back({name, kind});
+  }
+  closedir(dir);
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return NameBefore(a.name, b.name); });
+  return listing;
+}
+#endif
 
 class PatternMatcher {
  public:
@@ -162,36 +233,51 @@ struct ListedFile {
 
 bool IsHiddenArchiveOnly(const std::string& path) { return PathAttributes(path) == kSkippedFileAttributes; }
 
-// The qualifying files of one folder (`folder` ends in a separator), with what the tree step
-// needs to know of their attributes, without asking the file system twice per file.
-std::vector<ListedFile> ListQualifyingFiles(const std::string& folder, const PatternMatcher& pattern,
-                                            const ScanContext* context) {
+// The qualifying files among one folder's entries (`folder` ends in a separator), with what the
+// tree step needs to know of their attributes, without asking the file system twice per file.
+std::vector<ListedFile> QualifyingFiles(const std::string& folder, const Listing& listing,
+                                        const PatternMatcher& pattern) {
   std::vector<ListedFile> out;
-  std::error_code error;
-  const std::vector<Entry> entries = ReadFolder(folder, error, context);
   // A plain file of a listed folder opens unless the folder cannot be searched: one look at the
   // first such file tells; if it fails, every file is looked at.
-  enum { Unknown, Searchable, LookAtEach } access = Unknown;
-  for (const Entry& e : entries) {
+  enum { Unknown, Searchable, LookAtEach } access = listing.filesOpen ? Searchable : Unknown;
+  for (const Entry& e : listing.entries) {
     if (e.kind != Kind::File || !IsValidUtf8(e.name) || !pattern.Matches(e.name)) continue;
-    const std::string path = folder + e.name;
-    if (access == Unknown) access = FileCanBeOpened(path) ? Searchable : LookAtEach;
-    if (access == LookAtEach && !FileCanBeOpened(path)) continue;
+    if (access != Searchable) {
+      const bool opens = FileCanBeOpened(folder + e.name);
+      if (access == Unknown) access = opens ? Searchable : LookAtEach;
+      if (!opens) continue;
+    }
 #ifdef _WIN32
-    const bool skip = IsHiddenArchiveOnly(path);
+    const bool skip = IsHiddenArchiveOnly(folder + e.name);
 #else
     // Only a hidden name can make 34; the read-only bit is then the one thing left to read.
-    const bool skip = e.name[0] == '.' && IsHiddenArchiveOnly(path);
+    const bool skip = e.name[0] == '.' && IsHiddenArchiveOnly(folder + e.name);
 #endif
     out.push_back({e.name, skip});
   }
   return out;
 }
 
+std::vector<ListedFile> ListQualifyingFiles(const std::string& folder, const PatternMatcher& pattern,
+                                            const ScanContext* context) {
+  std::error_code error;
+  return QualifyingFiles(folder, ReadFolder(folder, error, context), pattern);
+}
+
 bool Scannable(const std::string& folder) {
+#ifdef _WIN32
   const unsigned a = PathAttributes(folder);
   return (a != kSkippedFolderAttributes && a != kSkippedLinkFolderAttributes) || IsDriveRoot(folder);
+#else
+  // Without a system bit no folder has the skipped attributes (see the header).
+  (void)folder;
+  return true;
+#endif
 }
+
+// The entries read by the folder pass, kept for the file pass so that each folder is read once.
+using FolderCache = std::unordered_map<std::string, Listing>;
 
 bool IsLongPath(const std::string& path) {
 #ifdef _WIN32
@@ -290,24 +376,27 @@ std::vector<std::string> ListFilesInFolder(const std::string& folder, std::strin
   return names;
 }
 
-void GetSubDirectories2016(std::vector<std::string>& folders, bool descend, ScanContext& context) {
+namespace {
+
+// Returns how many members of `folders` it removed.
+size_t SubDirectories(std::vector<std::string>& folders, bool descend, ScanContext& context, FolderCache* cache) {
   std::vector<std::string> found;
   // Members that cannot be listed leave `folders` after the loop; among equal texts it does not
   // matter which one goes.
   std::vector<char> drop(folders.size(), 0);
   for (size_t i = 0; i < drop.size(); ++i) {
-    if (context.Stopped()) return;
+    if (context.Stopped()) return 0;
     const std::string& v = folders[i];
     bool skip = false;
-    Step(context, 104, [&] { skip = !IsFolder(v) || IsLongPath(v); });
+    Step(context, 104, [&] { skip = !IsDirectory(v) || IsLongPath(v); });
     if (skip) continue;
     Step(context, 108, [&] { skip = !Scannable(v); });
     if (skip) continue;
     std::error_code error;
-    std::vector<Entry> entries;
-    Step(context, 110, [&] { entries = ReadFolder(v, error, &context); });
+    Listing listing;
+    Step(context, 110, [&] { listing = ReadFolder(v, error, &context); });
     Step(context, 112, [&] {
-      for (const Entry& e : entries) {
+      for (const Entry& e : listing.entries) {
         // Links to folders are not entered: a link back up the tree would never end.
         if (e.kind != Kind::Folder) continue;
         const std::string& n = e.name;
@@ -315,39 +404,59 @@ void GetSubDirectories2016(std::vector<std::string>& folders, bool descend, Scan
         found.push_back(v + n + kSep);
       }
     });
+    if (cache && !error) (*cache)[v] = std::move(listing);
     if (error == std::errc::permission_denied || error == std::errc::no_such_file_or_directory ||
         error == std::errc::not_a_directory) {
       drop[i] = 1;
     }
   }
-  if (std::find(drop.begin(), drop.end(), 1) != drop.end()) {
+  const auto removed = static_cast<size_t>(std::count(drop.begin(), drop.end(), 1));
+  if (removed > 0) {
     size_t w = 0;
     for (size_t i = 0; i < folders.size(); ++i) {
       if (i >= drop.size() || !drop[i]) folders[w++] = std::move(folders[i]);
     }
     folders.resize(w);
   }
-  if (descend && !found.empty()) GetSubDirectories2016(found, true, context);
-  if (context.Stopped()) return;
-  for (std::string& w : found) {
+  // The deeper levels that the next call appends to `found` were tested there already; testing
+  // them again at every level on the way up only repeats the same answer.
+  size_t ownLevel = found.size();
+  if (descend && !found.empty()) ownLevel -= SubDirectories(found, true, context, cache);
+  if (context.Stopped()) return removed;
+  for (size_t i = 0; i < found.size(); ++i) {
     Step(context, 120, [&] {
-      if (IsFolder(w) && Scannable(w)) folders.push_back(std::move(w));
+      if (i >= ownLevel || (IsDirectory(found[i]) && Scannable(found[i]))) folders.push_back(std::move(found[i]));
     });
   }
+  return removed;
+}
+
+}  // namespace
+
+void GetSubDirectories2016(std::vector<std::string>& folders, bool descend, ScanContext& context) {
+  SubDirectories(folders, descend, context, nullptr);
 }
 
 void AddFolderTreeToList(std::vector<std::string>& rows, const std::string& folder, std::string_view pattern,
                          ScanContext& context) {
   std::vector<std::string> folders{folder + kSep};
-  GetSubDirectories2016(folders, true, context);
+  FolderCache cache;
+  SubDirectories(folders, true, context, &cache);
   const PatternMatcher matcher(pattern);
   for (const std::string& v : folders) {
     if (context.Stopped()) return;
     const std::string d = v.substr(0, v.size() - 1);
     const std::string listed = d.empty() || d.back() != kSep ? d + kSep : d;
-    for (const ListedFile& file : ListQualifyingFiles(listed, matcher, &context)) {
+    const auto cached = cache.find(v);
+    const std::vector<ListedFile> files = cached != cache.end() ? QualifyingFiles(listed, cached->second, matcher)
+                                                                : ListQualifyingFiles(listed, matcher, &context);
+    // Names hold no separator, so cleaning the folder part once cleans every row of the folder.
+    const std::string prefix = FixDoubleBackslashes(d + kSep);
+    for (const ListedFile& file : files) {
       if (file.name[0] == '~' || file.hiddenArchiveOnly) continue;
-      rows.push_back(FixDoubleBackslashes(d + kSep + file.name));
+      std::string& row = rows.emplace_back();
+      row.reserve(prefix.size() + file.name.size());
+      row.append(prefix).append(file.name);
     }
   }
 }

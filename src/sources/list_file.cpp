@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "shell/error_trap.h"
@@ -42,7 +43,7 @@ std::vector<std::string> SplitListFileLines(std::string_view text) {
   return rows;
 }
 
-std::vector<std::string> ReadListFile(const std::string& path) {
+void LoadListFromTextFile(std::vector<std::string>& rows, const std::string& path) {
   const std::filesystem::path p(reinterpret_cast<const char8_t*>(path.c_str()));
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) throw AppError("Path/File access error");
@@ -59,7 +60,12 @@ std::vector<std::string> ReadListFile(const std::string& path) {
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) throw AppError("Device I/O error");
-  return SplitListFileLines(DecodeListFileText(bytes));
+  std::vector<std::string> lines = SplitListFileLines(DecodeListFileText(bytes));
+  if (rows.empty()) {
+    rows = std::move(lines);
+  } else {
+    rows.insert(rows.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+  }
 }
 
 }  // namespace pellaro

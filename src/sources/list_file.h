@@ -17,8 +17,8 @@ std::string DecodeListFileText(std::string_view bytes);
 // is trimmed or tested.
 std::vector<std::string> SplitListFileLines(std::string_view text);
 
-// Reads and splits a list file. Throws AppError with the system's description when the file
-// cannot be read.
-std::vector<std::string> ReadListFile(const std::string& path);
+// Appends the rows of the list file at `path`. Throws AppError with the system's description when
+// the file cannot be read (the window tests FileExists first and says "File not found" itself).
+void LoadListFromTextFile(std::vector<std::string>& rows, const std::string& path);
 
 }  // namespace pellaro

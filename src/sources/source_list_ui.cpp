@@ -1,6 +1,9 @@
 // The source list's commands, its drop and its row drag, shared by the two list windows.
 #include "sources/source_list_ui.h"
 
+#include <optional>
+#include <utility>
+
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -9,12 +12,10 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QUrl>
 #include <QWidget>
-
-#include <optional>
-#include <utility>
 
 #include "shell/error_trap.h"
 #include "shell/prompts_ui.h"
@@ -64,6 +65,20 @@ QStringList DroppedFiles(const QMimeData* data) {
   return out;
 }
 
+// Rows keep their whole text; only what is drawn is cut. A line of several megabytes from a
+// list file would otherwise take seconds to lay out on every paint.
+class LongRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    constexpr qsizetype kShown = 4096;  // longer than any path the file system takes
+    if (option->text.size() > kShown) option->text = option->text.left(kShown) + QChar(0x2026);
+  }
+};
+
 void ReportScanFailure(const ScanFailure& f) {
   ReportApplicationError(f.description, "AddFolder", "GetSubDirectories2016", f.step, kFolderScanProjectTag);
 }
@@ -94,6 +109,7 @@ SourceListPanel::SourceListPanel(QWidget* window, ReportList* list, QString obje
   list_->setAcceptDrops(true);
   list_->viewport()->setAcceptDrops(true);
   list_->viewport()->installEventFilter(this);
+  list_->setItemDelegate(new LongRowDelegate(list_));
 }
 
 SourceListPanel::~SourceListPanel() {
@@ -212,8 +228,7 @@ void SourceListPanel::PushButton8_Click() {
              for (const std::string& path : readable) {
                if (context.Stopped()) return;
                try {
-                 std::vector<std::string> lines = ReadListFile(path);
-                 rows.insert(rows.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+                 LoadListFromTextFile(rows, path);
                } catch (const std::exception& e) {
                  r.failures.push_back({e.what(), 110});
                }
@@ -236,22 +251,21 @@ void SourceListPanel::PushButton6_Click() {
 }
 
 void SourceListPanel::PushButton17_Click() {
-  Trap trap(Object(), "PushButton17_Click");
-  std::optional<QString> answer;
-  trap.Do(100, [&] { answer = prompts().Input(QStringLiteral("Remove entries containing: "), QString()); });
-  if (answer.value_or(QString()).isEmpty()) return;
-  trap.Do(102, [&] { BeginBusy(); });
-  trap.Do(104, [&] { RemoveRows(*answer, true); });
-  trap.Do(106, [&] { EndBusy(); });
+  RemoveCommand("PushButton17_Click", QStringLiteral("Remove entries containing: "), true);
 }
 
 void SourceListPanel::PushButton11_Click() {
-  Trap trap(Object(), "PushButton11_Click");
+  RemoveCommand("PushButton11_Click", QStringLiteral("Remove entries not containing: "), false);
+}
+
+// The two removal commands differ only in their question and in which rows go.
+void SourceListPanel::RemoveCommand(const char* procedure, const QString& question, bool containing) {
+  Trap trap(Object(), procedure);
   std::optional<QString> answer;
-  trap.Do(100, [&] { answer = prompts().Input(QStringLiteral("Remove entries not containing: "), QString()); });
+  trap.Do(100, [&] { answer = prompts().Input(question, QString()); });
   if (answer.value_or(QString()).isEmpty()) return;
   trap.Do(102, [&] { BeginBusy(); });
-  trap.Do(104, [&] { RemoveRows(*answer, false); });
+  trap.Do(104, [&] { RemoveRows(*answer, containing); });
   trap.Do(106, [&] { EndBusy(); });
 }
 
@@ -361,14 +375,16 @@ bool SourceListPanel::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     case QEvent::MouseButtonPress: {
+      // The press is the list's alone: the view's own press-and-drag selection would fight the
+      // row drag over which row ends up selected.
       const QModelIndex at = list_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
       if (at.isValid()) ListView1_ItemClick(at.row());
       ListView1_MouseDown();
-      return false;
+      list_->setFocus(Qt::MouseFocusReason);
+      return true;
     }
     case QEvent::MouseMove:
       ListView1_MouseMove(static_cast<QMouseEvent*>(event)->position().toPoint());
-      // While a row is carried the list's own press-and-drag selection stays out of the way.
       return mouseDown_;
     case QEvent::MouseButtonRelease:
       ListView1_MouseUp();

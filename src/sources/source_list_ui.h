@@ -4,17 +4,17 @@
 // busy pointer meanwhile and the rows arrive in one piece when a job ends.
 #pragma once
 
-#include <QObject>
-#include <QPersistentModelIndex>
-#include <QString>
-#include <QStringList>
-
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QString>
+#include <QStringList>
 
 #include "sources/folder_scan.h"
 
@@ -72,6 +72,7 @@ class SourceListPanel : public QObject {
   void StartNextJob();
   void BeginBusy();
   void EndBusy();
+  void RemoveCommand(const char* procedure, const QString& question, bool containing);
   void RemoveRows(const QString& text, bool containing);
   std::string Object() const { return object_.toStdString(); }
   // The scan's own failures under its tag, then the failures of the command's statements.

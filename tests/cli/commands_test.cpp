@@ -1,11 +1,16 @@
 // The commands end to end: the built program run on folder drives, as a script would run it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "../copy/scratch_mount.h"
 #include "run_program.h"
@@ -28,12 +33,13 @@ class CommandLine : public ::testing::Test {
     dir.Write("src/deep/x/y/z.txt", "zzz");
   }
 
-  // Runs the program in the test's folder, on its folder drives, with no display and a home of its own.
-  ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(PELLARO_BINARY, args, dir.path(),
-                      {{"PELLARO_FOLDER_DRIVES", drives}, {"HOME", dir / "home"}, {"XDG_CACHE_HOME", ""},
-                       {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  // The program's environment: the test's folder drives, no display, a home of its own.
+  std::map<std::string, std::string> Environment() const {
+    return {{"PELLARO_FOLDER_DRIVES", drives}, {"HOME", dir / "home"}, {"XDG_CACHE_HOME", ""},
+            {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
   }
+  // Runs the program in the test's folder.
+  ProgramResult Run(const std::vector<std::string>& args) { return RunProgram(PELLARO_BINARY, args, dir.path(), Environment()); }
 
   std::string Drive(const std::string& name) const { return drives + "/" + name + "/"; }
 
@@ -53,6 +59,14 @@ class CommandLine : public ::testing::Test {
 };
 
 using Files = std::vector<std::string>;
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 600; ++i) {  // a minute, for a loaded machine
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return done();
+}
 
 // A drive folder that refuses writes. Permission bits do not stop root, so as root the drive is a
 // link to a small read-only tmpfs; any other user gets a folder without write permission.
@@ -142,6 +156,31 @@ TEST_F(CommandLine, NamesADriveThatRefusesWritesAsFailed) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3].substr(0, Drive("RO").size() + 12), Drive("RO") + ",RO,0,0,1,0.");
   EXPECT_EQ(rows[3].substr(rows[3].size() - 7), ",failed");
+}
+
+TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
+  // The first source keeps its copy waiting: opening a named pipe waits for a writer.
+  const std::string held = dir / "src/held";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  RunningProgram program(PELLARO_BINARY,
+                         {"copy", "--batch", "1", "--to", "drives/A", "--to", "drives/B", "src/held", "src/notes.txt"},
+                         dir.path(), Environment());
+  ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
+      << program.OutputSoFar() << program.ErrorsSoFar();
+  program.Signal(SIGINT);
+  ASSERT_TRUE(WaitUntil([&] { return program.ErrorsSoFar().find("stopping after the files") != std::string::npos; }))
+      << program.ErrorsSoFar();
+  // The file in hand ends (a pipe is no file to copy, so it fails), and nothing after it starts.
+  close(open(held.c_str(), O_WRONLY));
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Contents("A"), Files{});
+  EXPECT_EQ(Contents("B"), Files{});
+  const auto err = LinesOf(r.err);
+  ASSERT_EQ(err.size(), 3u) << r.err;
+  EXPECT_EQ(err[0], "pellaro: stopping after the files being written");
+  EXPECT_EQ(err[1].rfind("pellaro: " + Drive("A") + ": " + held + " was not copied: ", 0), 0u) << err[1];
+  EXPECT_EQ(err[2], "pellaro: " + Drive("B") + ": stopped before every entry was copied");
 }
 
 TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {

@@ -86,6 +86,15 @@ TEST(TerminalProgress, RedrawsEveryDriveInPlace) {
   }
 }
 
+TEST(TerminalProgress, ShortensLongMountPointsFromTheLeft) {
+  TerminalProgress view(80);
+  DriveStatus d = Drive("/home/ann/.cache/Tarvello/Pellaro/demo/drives/STICK-A/", DrivePhase::Copying, 1, 2);
+  const auto lines = Lines(view.Redraw({d}, 0));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\u2026"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("/STICK-A/  A   50%  1 B / 2 B"), std::string::npos) << lines[0];
+}
+
 TEST(TerminalProgress, KeepsLinesWithinTheTerminal) {
   TerminalProgress view(30);
   DriveStatus d = Drive("/media/someone/A-VERY-LONG-MOUNT-POINT-NAME/", DrivePhase::Copying, 1, 2);

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <csignal>
 
 #include "support/temp_dir.h"
 
@@ -13,11 +13,10 @@ extern char** environ;
 
 namespace pellaro::test {
 
-ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-                         const std::map<std::string, std::string>& env) {
-  TempDir capture;
-  const std::string outPath = capture / "out";
-  const std::string errPath = capture / "err";
+RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& folder, const std::map<std::string, std::string>& env) {
+  const std::string outPath = capture_ / "out";
+  const std::string errPath = capture_ / "err";
 
   // Everything the child needs is made before fork: after it only system calls follow.
   std::vector<std::string> envText;
@@ -38,8 +37,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   for (std::string& a : argText) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  if (pid == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = open("/dev/null", O_RDONLY);
@@ -50,12 +49,36 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void RunningProgram::Signal(int signal) {
+  if (pid_ > 0) kill(pid_, signal);
+}
+
+std::string RunningProgram::OutputSoFar() const { return ReadFile(capture_ / "out"); }
+
+std::string RunningProgram::ErrorsSoFar() const { return ReadFile(capture_ / "err"); }
+
+ProgramResult RunningProgram::Wait() {
   ProgramResult result;
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadFile(outPath);
-  result.err = ReadFile(errPath);
+  if (pid_ > 0 && waitpid(pid_, &wstatus, 0) == pid_ && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  pid_ = -1;
+  result.out = ReadFile(capture_ / "out");
+  result.err = ReadFile(capture_ / "err");
   return result;
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                         const std::map<std::string, std::string>& env) {
+  return RunningProgram(program, args, folder, env).Wait();
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {

@@ -1,9 +1,13 @@
 // Runs the built program as a user would, in a folder and environment of the test's choosing.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace pellaro::test {
 
@@ -13,8 +17,26 @@ struct ProgramResult {
   std::string err;
 };
 
-// Runs `program` with `args` in `folder`, with the test's environment changed by `env` (an empty
-// value removes the variable), and waits for it to end.
+// The program started in `folder`, with the test's environment changed by `env` (an empty value
+// removes the variable); its input is empty, its output goes to files the test can read.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                 const std::map<std::string, std::string>& env = {});
+  ~RunningProgram();
+
+  void Signal(int signal);
+  std::string OutputSoFar() const;
+  std::string ErrorsSoFar() const;
+  // Waits for the end.
+  ProgramResult Wait();
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+};
+
+// Starts the program and waits for it to end.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                          const std::map<std::string, std::string>& env = {});
 

@@ -121,3 +121,35 @@ TEST(IsFolderWritable, CreatesAndRemovesAProbeFolder) {
   EXPECT_FALSE(IsFolderWritable(dir.path() + "/missing/"));
   EXPECT_FALSE(IsFolderWritable("/proc/"));  // a folder where nobody may create anything
 }
+
+TEST(CopyPlan, EntriesEqualTheCleanUpOfTheWholeEntry) {
+  // The plan cleans each part on its own for speed; it must equal cleaning the whole text.
+  const std::vector<std::string> sources = {
+      "C:\\a\\b.txt", "\\\\srv\\s\\f", "\\\\\\x\\\\\\y\\f", "", "\\", "\\\\\\\\", "a\\\\\\\\b\\\\\\f",
+      "C:\\d\\", "E:\\", "C:\\\\d\\\\\\", "x|agksdfjmySEPERATZZZ|y\\z", "plain"};
+  const std::vector<std::string> roots = {"G:\\", "G:\\\\", "\\\\srv\\share\\", "G:", "\\", "H:\\sub\\\\\\", ""};
+  for (const char sep : {'\\', '/'}) {
+    std::vector<std::string> src = sources;
+    std::vector<std::string> rts = roots;
+    if (sep == '/') {
+      for (auto& s : src) s = Posix(s);
+      for (auto& r : rts) r = Posix(r);
+    }
+    for (const double depth : {0.0, 1.0, 2.0, -1.0, 0.5, 9.0}) {
+      const auto plan = CorrelateListviews(src, rts, depth, sep);
+      ASSERT_EQ(plan.size(), src.size() * rts.size());
+      size_t k = 0;
+      for (const auto& s : src) {
+        for (const auto& r : rts) {
+          const std::string whole =
+              FixDoubleBackslashes(s + std::string(kSeparatorToken) + r + PreservedTail(s, depth, sep) + FileNameOf(s, sep), sep);
+          EXPECT_EQ(plan[k], whole) << s << " on " << r << " at " << depth;
+          if (s.find(kSeparatorToken) == std::string::npos) {
+            EXPECT_EQ(DestinationOfPair(s, r, depth, sep), whole.substr(whole.find(kSeparatorToken) + kSeparatorToken.size()));
+          }
+          ++k;
+        }
+      }
+    }
+  }
+}

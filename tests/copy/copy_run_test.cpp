@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "copy/copy_run.h"
 #include "scratch_mount.h"
 #include "support/temp_dir.h"
@@ -23,9 +25,9 @@ using pellaro::test::TempDir;
 
 namespace {
 
-// Records every copy, in the order they start, and how many ran at the same moment. With
-// `rendezvous` N, each copy waits (up to a generous limit) until N copies are in flight, so
-// copies that really run side by side show up as N in flight.
+// Records every copy, in the order they start, and how many ran at the same moment. The first
+// `rendezvous` copies wait (up to a generous limit) until that many are in flight: copies that
+// really run side by side all get there, copies run one after another never do.
 class Recorder {
  public:
   struct Call {
@@ -33,13 +35,15 @@ class Recorder {
     int sequence;
   };
 
-  std::atomic<int> rendezvous{1};
+  int rendezvous = 1;
   std::function<CopyOutcome(const std::string& src, const std::string& dst, const CopyProgressFn&)> behaviour;
 
   CopyRoutine routine() {
     return [this](const std::string& src, const std::string& dst, const CopyProgressFn& progress) {
+      int mine = 0;
       {
         std::lock_guard lock(mutex_);
+        mine = sequence_;
         calls_.push_back({src, dst, sequence_++});
       }
       const int now = ++inFlight_;
@@ -47,13 +51,12 @@ class Recorder {
       while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
       }
       const auto until = std::chrono::steady_clock::now() + 10s;
-      while (inFlight_.load() < rendezvous && reachedTogether_.load() == 0 && std::chrono::steady_clock::now() < until) {
+      while (mine < rendezvous && !met_.load() && std::chrono::steady_clock::now() < until) {
+        if (inFlight_.load() >= rendezvous) met_ = true;
         std::this_thread::sleep_for(200us);
       }
-      if (inFlight_.load() >= rendezvous) ++reachedTogether_;
       CopyOutcome outcome = behaviour ? behaviour(src, dst, progress) : CopyOutcome{true, false, {}};
-      // The last of a rendezvous group leaves the gate open for the next group.
-      if (--inFlight_ == 0) reachedTogether_ = 0;
+      --inFlight_;
       return outcome;
     };
   }
@@ -83,21 +86,20 @@ class Recorder {
   int sequence_ = 0;
   std::atomic<int> inFlight_{0};
   std::atomic<int> maxInFlight_{0};
-  std::atomic<int> reachedTogether_{0};
+  std::atomic<bool> met_{false};
 };
 
 class RecordingObserver : public RunObserver {
  public:
-  // With a recorder, each batch's copies wait for one another: a batch of N shows N in flight
-  // only if its copies really run side by side.
-  Recorder* recorder = nullptr;
-
   void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>& roots) override {
     batches.emplace_back(sourceIndex, roots);
-    if (recorder) recorder->rendezvous = static_cast<int>(roots.size());
   }
+  void EntryCopied(const std::string&, const std::string&, const std::string&) override { ++copied; }
   void EntryFailed(const std::string& root, const EntryFailure& failure) override {
     failures.emplace_back(root, failure.cause);
+  }
+  void RowFinished(const std::string& root, std::size_t sourceIndex, std::size_t failed) override {
+    rows[root].emplace_back(sourceIndex, failed);
   }
   void DriveFinished(const DriveResult& result) override { finished.push_back(result.root); }
   void RunFinished(const RunResult&) override { ++runsFinished; }
@@ -106,6 +108,8 @@ class RecordingObserver : public RunObserver {
   std::vector<std::pair<std::string, std::string>> failures;
   std::vector<std::string> finished;
   int runsFinished = 0;
+  int copied = 0;
+  std::map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> rows;  // per drive: row, failures
 };
 
 // The platform's separator as text: folder rows and drive roots end in it.
@@ -140,13 +144,13 @@ TEST(CopyRun, SourcesOuterDrivesInnerAndEachBatchWrittenSideBySide) {
     int batch;
     int expectedTogether;  // copies in flight at once
   };
-  for (const Case c : {Case{2, 2}, Case{5, 4}, Case{1, 1}, Case{3, 3}}) {
+  for (const Case c : {Case{2, 2}, Case{5, 4}, Case{1, 1}, Case{3, 3}, Case{4, 4}}) {
     SCOPED_TRACE("batch " + std::to_string(c.batch));
     TempDir dir;
     const auto roots = MakeDrives(dir, 4);
     Recorder rec;
+    rec.rendezvous = c.expectedTogether;
     RecordingObserver obs;
-    obs.recorder = &rec;
     RunOptions o;
     o.sources = {dir / "s1.txt", dir / "s2.txt", dir / "s3.txt"};
     o.driveRoots = roots;
@@ -159,9 +163,18 @@ TEST(CopyRun, SourcesOuterDrivesInnerAndEachBatchWrittenSideBySide) {
     const auto calls = rec.calls();
     ASSERT_EQ(calls.size(), 12u);
     EXPECT_EQ(rec.maxInFlight(), c.expectedTogether);
-    // Source rows outer; within a row the batches in order; within a batch any order.
+    // Every drive gets the source rows in their order.
+    for (const auto& root : roots) {
+      std::vector<std::string> got;
+      for (const auto& call : calls) {
+        if (DriveOf(call.destination, roots) == root) got.push_back(call.source);
+      }
+      EXPECT_EQ(got, std::vector<std::string>({dir / "s1.txt", dir / "s2.txt", dir / "s3.txt"})) << root;
+    }
+    // With more drives than a batch holds: source rows outer, the batches in order within a
+    // row, any order within a batch. (One batch for all drives: each drive goes at its own pace.)
     size_t at = 0;
-    for (int s = 1; s <= 3; ++s) {
+    for (int s = 1; s <= 3 && c.batch < 4; ++s) {
       for (size_t first = 0; first < roots.size(); first += static_cast<size_t>(c.batch)) {
         const size_t end = std::min(first + static_cast<size_t>(c.batch), roots.size());
         std::set<std::string> expected(roots.begin() + static_cast<long>(first), roots.begin() + static_cast<long>(end));
@@ -242,6 +255,35 @@ TEST(CopyRun, FollowsThePlanDestinationsAndMakesTheirFoldersFirst) {
   }
 }
 
+TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
+  TempDir dir;
+  const std::string src = dir.MakeDir("src");
+  dir.Write("src/odd 'name' \"q\" ünï\nline.txt", "odd");
+  dir.Write("src/sub/target.txt", "target");
+  fs::create_symlink(src + "/sub/target.txt", src + "/link-to-file");
+  fs::create_directory_symlink(src + "/sub", src + "/link-to-folder");
+  fs::create_symlink(src + "/nowhere", src + "/dangling");
+  ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0600), 0);
+  const auto roots = MakeDrives(dir, 1);
+  RunOptions o;
+  o.sources = {src + "/"};
+  o.driveRoots = roots;
+  CopyRun run(o);
+  const DriveResult d = run.Run().drives[0];
+  EXPECT_EQ(ReadFile(roots[0] + "odd 'name' \"q\" ünï\nline.txt"), "odd");
+  EXPECT_EQ(ReadFile(roots[0] + "link-to-file"), "target");  // a link to a file brings the file
+  EXPECT_FALSE(fs::is_symlink(roots[0] + "link-to-file"));
+  EXPECT_EQ(ReadFile(roots[0] + "sub/target.txt"), "target");
+  EXPECT_FALSE(fs::exists(roots[0] + "pipe"));  // not a file anyone hands out: passed over
+  ASSERT_EQ(d.failures.size(), 2u);
+  EXPECT_EQ(d.failures[0].source, src + "/dangling");
+  EXPECT_NE(d.failures[0].cause.find("does not exist"), std::string::npos);
+  EXPECT_EQ(d.failures[1].source, src + "/link-to-folder");
+  EXPECT_NE(d.failures[1].cause.find("not followed"), std::string::npos);
+  EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
+  EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
+}
+
 TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
   TempDir dir;
   const auto roots = MakeDrives(dir, 4);
@@ -305,44 +347,59 @@ TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
     }
   }
   EXPECT_EQ(obs.failures.size(), 6u);
+  // Per drive and row, how many entries failed: what a run log names line by line.
+  using Rows = std::vector<std::pair<std::size_t, std::size_t>>;
+  EXPECT_EQ(obs.rows[roots[0]], (Rows{{0, 1}}));
+  EXPECT_EQ(obs.rows[roots[1]], (Rows{{0, 0}, {1, 1}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(obs.rows[roots[2]], (Rows{{0, 0}, {1, 2}}));
+  EXPECT_EQ(obs.rows[roots[3]], (Rows{{0, 0}, {1, 0}, {2, 0}, {3, 1}}));
+  EXPECT_EQ(obs.copied, 2 + 1 + 3);
   EXPECT_EQ(rec.syncs().size(), 3u);  // the unwritable drive got nothing to flush
 }
 
 TEST(CopyRun, AStopLetsTheFilesInFlightFinishThenFlushesAndEnds) {
-  TempDir dir;
-  const auto roots = MakeDrives(dir, 3);
-  std::atomic<bool> entered{false};
-  std::atomic<bool> release{false};
-  Recorder rec;
-  rec.behaviour = [&](const std::string&, const std::string&, const CopyProgressFn&) {
-    entered = true;
-    while (!release) std::this_thread::sleep_for(1ms);
-    return CopyOutcome{true, false, {}};
-  };
-  RunOptions o;
-  o.sources = {dir / "s1", dir / "s2"};
-  o.driveRoots = roots;
-  o.batchSize = 1;
-  o.copy = rec.routine();
-  o.syncDrive = rec.sync();
-  CopyRun run(o);
-  run.Start();
-  while (!entered) std::this_thread::sleep_for(1ms);
-  EXPECT_FALSE(run.Finished());
-  run.RequestStop();
-  release = true;
-  ASSERT_TRUE(run.WaitFor(30s));
-  const RunResult& result = run.Result();
-  EXPECT_TRUE(result.stopped);
-  EXPECT_EQ(rec.calls().size(), 1u);
-  EXPECT_EQ(result.drives[0].entries, 1u);
-  EXPECT_TRUE(result.drives[0].stopped);
-  EXPECT_TRUE(result.drives[0].synced);  // what it got is on the device
-  EXPECT_FALSE(result.drives[1].reached);
-  EXPECT_TRUE(result.drives[1].stopped);
-  EXPECT_FALSE(result.drives[1].Failed());
-  ASSERT_EQ(rec.syncs().size(), 1u);
-  EXPECT_EQ(run.Snapshot().phase, RunSnapshot::Phase::Finished);
+  // One drive at a time (the others wait their turn), and one batch for all three drives.
+  for (const int batch : {1, 3}) {
+    SCOPED_TRACE(batch);
+    TempDir dir;
+    const auto roots = MakeDrives(dir, 3);
+    const size_t inFlight = batch == 1 ? 1 : 3;
+    std::atomic<size_t> entered{0};
+    std::atomic<bool> release{false};
+    Recorder rec;
+    rec.behaviour = [&](const std::string&, const std::string&, const CopyProgressFn&) {
+      ++entered;
+      while (!release) std::this_thread::sleep_for(1ms);
+      return CopyOutcome{true, false, {}};
+    };
+    RunOptions o;
+    o.sources = {dir / "s1", dir / "s2"};
+    o.driveRoots = roots;
+    o.batchSize = batch;
+    o.copy = rec.routine();
+    o.syncDrive = rec.sync();
+    CopyRun run(o);
+    run.Start();
+    while (entered < inFlight) std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(run.Finished());
+    run.RequestStop();
+    release = true;
+    ASSERT_TRUE(run.WaitFor(30s));
+    const RunResult& result = run.Result();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(rec.calls().size(), inFlight);
+    for (size_t k = 0; k < roots.size(); ++k) {
+      const DriveResult& d = result.drives[k];
+      EXPECT_TRUE(d.stopped) << d.root;
+      EXPECT_FALSE(d.Failed()) << d.root;
+      const bool got = k < inFlight;  // what it got is on the device
+      EXPECT_EQ(d.reached, got) << d.root;
+      EXPECT_EQ(d.entries, got ? 1u : 0u) << d.root;
+      EXPECT_EQ(d.synced, got) << d.root;
+    }
+    EXPECT_EQ(rec.syncs().size(), inFlight);
+    EXPECT_EQ(run.Snapshot().phase, RunSnapshot::Phase::Finished);
+  }
 }
 
 TEST(CopyRun, CancelStopsTheFileBeingWritten) {
@@ -368,6 +425,7 @@ TEST(CopyRun, CancelStopsTheFileBeingWritten) {
   EXPECT_TRUE(run->Result().drives[0].stopped);
   EXPECT_FALSE(run->Result().drives[0].Failed());
   EXPECT_EQ(rec.calls().size(), 1u);
+  EXPECT_TRUE(rec.syncs().empty());  // closing the program does not wait for the devices
 }
 
 TEST(CopyRun, RefusesBadBatchesAndSourcesThatHoldADrive) {

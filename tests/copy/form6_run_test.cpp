@@ -41,7 +41,10 @@ class Gate {
       }
       ++inFlight_;
       while (!open.load()) {
-        if (!progress(0, 1)) break;
+        if (!progress(0, 1)) {
+          --inFlight_;
+          return CopyOutcome{false, true, "Cancelled"};
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       --inFlight_;
@@ -186,6 +189,21 @@ TEST_F(Form6Run, StopLetsTheFilesBeingWrittenFinishThenSaysDone) {
   for (const auto& root : roots) EXPECT_EQ(Status(root), "Stopped") << root;
   EXPECT_EQ(form().PushButton2->text(), "Start Copying");
   EXPECT_EQ(form().Label1->text(), "Status: Ready");
+}
+
+TEST_F(Form6Run, ClosingTheWindowStopsTheCopyAtOnce) {
+  AddDrives(2);
+  AddSources({dir.Write("s1.txt", "1")});
+  Gate gate;  // never opened: only a cancel ends the copies
+  form().copyRoutine = gate.routine();
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  form().close();
+  EXPECT_EQ(gate.inFlight(), 0);
+  EXPECT_FALSE(form().copying());
+  EXPECT_EQ(programEnded, 1);
+  EXPECT_FALSE(DoneShown());
 }
 
 TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {

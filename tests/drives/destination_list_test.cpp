@@ -52,9 +52,9 @@ class DestinationListTest : public DrivesGuiTest {
   }
 };
 
-const QStringList kRemovable = {"/media/ann/MY STICK/|Sales Team||x", "/media/ann/sdc1/|||x"};
-const QStringList kEvery = {"/|||-", "/media/ann/CD/|FILMS||-", "/media/ann/MY STICK/|Sales Team||x",
-                            "/media/ann/sdc1/|||x", "/net/share/|share||-"};
+const QStringList kRemovable = {"/media/ann/MY STICK/|Sales Team|Ready|x", "/media/ann/sdc1/||Ready|x"};
+const QStringList kEvery = {"/|||-", "/media/ann/CD/|FILMS||-", "/media/ann/MY STICK/|Sales Team|Ready|x",
+                            "/media/ann/sdc1/||Ready|x", "/net/share/|share||-"};
 
 }  // namespace
 
@@ -137,7 +137,7 @@ TEST_F(DestinationListTest, DeleteKeyAndDoubleClickRemoveTheSelectedRowUnlessBus
   SetBusy(&f6, false);
   list->selectRow(0);
   PressKey(list, Qt::Key_Delete);
-  EXPECT_EQ(Rows(list), QStringList{"/media/ann/sdc1/|||x"});
+  EXPECT_EQ(Rows(list), QStringList{"/media/ann/sdc1/||Ready|x"});
   DoubleClick(list, 0);
   EXPECT_TRUE(Rows(list).isEmpty());
 }
@@ -190,13 +190,13 @@ TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefau
 
   drives->drives.push_back(Drive("/media/ann/NEW/", "New"));
   drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
-  const QStringList three = kRemovable + QStringList{"/media/ann/NEW/|New||x"};
+  const QStringList three = kRemovable + QStringList{"/media/ann/NEW/|New|Ready|x"};
   EXPECT_EQ(Rows(f6.ListView2), three);
   EXPECT_EQ(Rows(f3.ListView2), three);
 
   drives->drives.erase(drives->drives.begin() + 2);  // MY STICK pulled
   drives->Emit(VolumeEvent::Removed, "/media/ann/MY STICK/");
-  EXPECT_EQ(Rows(f3.ListView2), (QStringList{"/media/ann/sdc1/|||x", "/media/ann/NEW/|New||x"}));
+  EXPECT_EQ(Rows(f3.ListView2), (QStringList{"/media/ann/sdc1/||Ready|x", "/media/ann/NEW/|New|Ready|x"}));
 
   // A flood of notices about one drive: one row for it, never two.
   for (int i = 0; i < 200; ++i) drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
@@ -223,14 +223,36 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
   drives = nullptr;
   Form6& f6 = windows().form6();
   Form3& f3 = windows().form3();
-  const QString a = QString::fromStdString(folder) + "/STICK-A/|Sales||x";
+  const QString a = QString::fromStdString(folder) + "/STICK-A/|Sales|Ready|x";
   EXPECT_EQ(Rows(f6.ListView2), QStringList{a});
 
   dir.MakeDir("drives/STICK-B");
-  const QString b = QString::fromStdString(folder) + "/STICK-B/|STICK-B||x";
+  const QString b = QString::fromStdString(folder) + "/STICK-B/|STICK-B|Ready|x";
   ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList({a, b}) && Rows(f3.ListView2) == QStringList({a, b}); }));
 
   std::filesystem::remove_all(folder + "/STICK-A");
   ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList{b} && Rows(f3.ListView2) == QStringList{b}; }));
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVariable) {
+  // The test harness points the cache folder at a private place, and names an empty folder of
+  // drives, which this test sets aside to see the demo drives made.
+  const QByteArray harnessDrives = qgetenv(kFolderDrivesEnv);
+  qunsetenv(kFolderDrivesEnv);
+  const QString files = UseDemoDrives();
+  ASSERT_FALSE(files.isEmpty());
+  EXPECT_TRUE(std::filesystem::exists(files.toStdString() + "/Read me first.txt"));
+  Form6& f6 = windows().form6();
+  EXPECT_EQ(f6.ListView2->rows()->count(), 3);
+  EXPECT_EQ(f6.ListView2->rows()->text(0, 1), QStringLiteral("Demo A"));
+
+  const std::string folder = dir.MakeDir("mine");
+  dir.MakeDir("mine/ONLY");
+  qputenv(kFolderDrivesEnv, QByteArray::fromStdString(folder));
+  EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
+  qunsetenv(kFolderDrivesEnv);
+  f6.PushButton10->click();
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
+  qputenv(kFolderDrivesEnv, harnessDrives);
 }

@@ -51,7 +51,7 @@ TEST_F(Form5Test, FromForm6TickToSeeEveryDriveInBothListsThenOkGoesBack) {
 
   f5.Check1->click();
   EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("1"));
-  const QStringList every = {"/|||-", "/media/ann/STICK/|STICK||x"};
+  const QStringList every = {"/|||-", "/media/ann/STICK/|STICK|Ready|x"};
   EXPECT_EQ(Rows(f6.ListView2), every);
   EXPECT_EQ(Rows(f3.ListView2), every);
   EXPECT_EQ(f6.PushButton18->text(), QStringLiteral("Show Only USB Drives In List"));
@@ -59,14 +59,14 @@ TEST_F(Form5Test, FromForm6TickToSeeEveryDriveInBothListsThenOkGoesBack) {
 
   f5.Check1->click();
   EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("0"));
-  EXPECT_EQ(Rows(f3.ListView2), QStringList{"/media/ann/STICK/|STICK||x"});
+  EXPECT_EQ(Rows(f3.ListView2), QStringList{"/media/ann/STICK/|STICK|Ready|x"});
 
   f6.ListView2->rows()->clear();
   f5.PushButton16->click();
   EXPECT_FALSE(f5.isVisible());
   EXPECT_TRUE(f6.isVisible());
   EXPECT_FALSE(f3.isVisible());
-  EXPECT_EQ(Rows(f6.ListView2), QStringList{"/media/ann/STICK/|STICK||x"}) << "the opener's list is rebuilt";
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{"/media/ann/STICK/|STICK|Ready|x"}) << "the opener's list is rebuilt";
   EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -82,7 +82,7 @@ TEST_F(Form5Test, FromForm3TheCloseBoxActsLikeOk) {
   EXPECT_FALSE(f5.isVisible());
   EXPECT_TRUE(f3.isVisible());
   EXPECT_FALSE(windows().hasForm6()) << "closing for Form3 leaves Form6 alone";
-  EXPECT_EQ(Rows(f3.ListView2), QStringList{"/media/ann/STICK/|STICK||x"});
+  EXPECT_EQ(Rows(f3.ListView2), QStringList{"/media/ann/STICK/|STICK|Ready|x"});
 
   // Opened again, the dialog is the same one and knows its new opener.
   windows().form6().show();

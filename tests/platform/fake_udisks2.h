@@ -27,6 +27,8 @@ class FakeUdisks2 {
   bool Start(QString& error, bool withService = true);
 
   QDBusConnection bus() const { return bus_; }
+  // The private bus's address, for a program started as a child (DBUS_SYSTEM_BUS_ADDRESS).
+  const QString& address() const { return address_; }
 
   // Remote control of the fake (methods of fake_udisks2.py).
   QString AddDrive(const QString& name, bool removable, const QString& connectionBus,

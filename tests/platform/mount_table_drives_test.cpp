@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives_factory.h"
 #include "platform/linux/mount_table_drives.h"
 #include "support/temp_dir.h"
 #include "sysfs_fixture.h"
@@ -23,14 +24,10 @@ class MountTableDrivesTest : public ::testing::Test {
   void SetUp() override {
     const std::string sata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
     sys.Partition(sys.Block(sata + "/block/sda", 8, 0), "sda2", 8, 2);
-    const std::string usb = "pci0000:00/0000:00:14.0/usb2/2-1";
-    sys.Bus(usb, "usb");
-    const std::string sdb = sys.Block(usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", 8, 16);
+    const std::string sdb = sys.UsbDisk("2-1", "sdb", 8, 16);
     sys.Partition(sdb, "sdb1", 8, 17);
     sys.Partition(sdb, "sdb2", 8, 18);
-    const std::string usb2 = "pci0000:00/0000:00:14.0/usb2/2-2";
-    sys.Bus(usb2, "usb");
-    sys.Partition(sys.Block(usb2 + "/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc", 8, 32), "sdc1", 8, 33);
+    sys.Partition(sys.UsbDisk("2-2", "sdc", 8, 32), "sdc1", 8, 33);
     sys.Block("pci0000:00/0000:00:17.0/ata2/host1/target1:0:0/1:0:0:0/block/sr0", 11, 0);
     sys.Block("virtual/block/loop0", 7, 0);
     namespace fs = std::filesystem;
@@ -141,7 +138,7 @@ TEST_F(MountTableDrivesTest, ListsDrivesAndSharesOnceEachWithKindAndLabel) {
 }
 
 TEST_F(MountTableDrivesTest, AMountPointThatCannotBeReadIsNotReady) {
-  sys.Partition(dir / "sys/devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host7/target7:0:0/7:0:0:0/block/sdc",
+  sys.Partition(dir / "sys/devices/pci0000:00/0000:00:14.0/usb2/2-2/2-2:1.0/host6/target6:0:0/6:0:0:0/block/sdc",
                 "sdc2", 8, 34);
   WriteTable({Line(40, "8:34", "/", unreadable, "vfat", "/dev/sdc2")});
   MountTableDrives table(Options());
@@ -228,4 +225,16 @@ TEST(MountTableDrivesOwnTableTest, ReadsThisProcesssTableWithoutTrouble) {
     EXPECT_EQ(d.root.front(), '/');
     EXPECT_EQ(d.root.back(), '/');
   }
+}
+
+TEST(DriveProviderWithoutEventsTest, FolderDrivesWhenTheVariableNamesAFolderElseTheMountTable) {
+  TempDir dir;
+  dir.MakeDir("drives/STICK");
+  setenv(kFolderDrivesEnv, (dir / "drives").c_str(), 1);
+  const std::unique_ptr<DriveProvider> folder = MakeDriveProviderWithoutEvents();
+  unsetenv(kFolderDrivesEnv);
+  ASSERT_EQ(folder->Drives().size(), 1u);
+  EXPECT_EQ(folder->Drives()[0].root, dir / "drives/STICK/");
+  const std::unique_ptr<DriveProvider> system = MakeDriveProviderWithoutEvents();
+  EXPECT_NE(dynamic_cast<MountTableDrives*>(system.get()), nullptr);
 }

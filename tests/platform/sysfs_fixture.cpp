@@ -20,6 +20,12 @@ std::string SysfsFixture::Block(const std::string& devicePath, unsigned major, u
   return folder;
 }
 
+std::string SysfsFixture::UsbDisk(const std::string& port, const std::string& name, unsigned major, unsigned minor) {
+  const std::string usb = "pci0000:00/0000:00:14.0/usb2/" + port;
+  Bus(usb, "usb");
+  return Block(usb + "/" + port + ":1.0/host6/target6:0:0/6:0:0:0/block/" + name, major, minor);
+}
+
 std::string SysfsFixture::Partition(const std::string& diskPath, const std::string& name, unsigned major,
                                     unsigned minor) {
   const std::string relative = fs::relative(diskPath, root_ + "/devices").string() + "/" + name;

@@ -16,6 +16,8 @@ class SysfsFixture {
   // A block device at `devicePath` (below sys/devices), reachable as dev/block/M:m and
   // class/block/<name>. Returns its folder.
   std::string Block(const std::string& devicePath, unsigned major, unsigned minor);
+  // A disk behind a USB port ("2-1"), as a USB stick shows up: returns its folder.
+  std::string UsbDisk(const std::string& port, const std::string& name, unsigned major, unsigned minor);
   // A partition folder inside a disk folder made by Block.
   std::string Partition(const std::string& diskPath, const std::string& name, unsigned major, unsigned minor);
   // A file below sys/devices.

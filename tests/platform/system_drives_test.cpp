@@ -24,9 +24,7 @@ namespace {
 class SystemDrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string usb = "pci0000:00/0000:00:14.0/usb2/2-1";
-    sys.Bus(usb, "usb");
-    sys.Partition(sys.Block(usb + "/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", 8, 16), "sdb1", 8, 17);
+    sys.Partition(sys.UsbDisk("2-1", "sdb", 8, 16), "sdb1", 8, 17);
     std::filesystem::create_symlink("../../sdb1", dir.MakeDir("by-label") + "/FROM-TABLE");
     stick = dir.MakeDir("media/STICK");
     dir.Write("mountinfo", "30 1 8:17 / " + stick + " rw - vfat /dev/sdb1 rw\n");

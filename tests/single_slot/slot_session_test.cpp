@@ -37,6 +37,7 @@ class SlotSessionTest : public ::testing::Test {
     SlotSession::Hooks h;
     h.tickedDrives = [this] { return ticked; };
     h.sources = [this] { return sources; };
+    h.driveRoots = [this] { return driveRoots; };
     h.depth = [this] { return depth(); };
     h.log = [this](const std::string& t) { log.push_back(t); };
     h.status = [this](const std::string& t) { statuses.push_back(t); };
@@ -61,7 +62,7 @@ class SlotSessionTest : public ::testing::Test {
 
   // The preview's depth; 0 puts files into the drive root and a folder's content too.
   std::function<double()> depth = [] { return 0.0; };
-  std::vector<std::string> ticked, sources;
+  std::vector<std::string> ticked, sources, driveRoots;
   Lines log, statuses, messages, errors;
   std::vector<bool> busy;
   int previews = 0, closes = 0;
@@ -84,15 +85,21 @@ TEST(KindOfSource, DrivesFoldersAndFiles) {
     char sep;
     SourceKind kind;
   };
+  const std::vector<std::string> roots = {"/media/ann/STICK/", "/media/ann/CARD"};
   const Case cases[] = {
-      {"D:\\", '\\', SourceKind::WholeDrive}, {"C:\\Photos\\", '\\', SourceKind::Folder},
-      {"C:\\a.txt", '\\', SourceKind::File},  {"/", '/', SourceKind::WholeDrive},
-      {"/home/ann/Photos/", '/', SourceKind::Folder}, {"/home/ann/a.txt", '/', SourceKind::File},
+      {"D:\\", '\\', SourceKind::WholeDrive},
+      {"C:\\Photos\\", '\\', SourceKind::Folder},
+      {"C:\\a.txt", '\\', SourceKind::File},
+      {"/media/ann/STICK/", '/', SourceKind::WholeDrive},
+      {"/media/ann/CARD/", '/', SourceKind::WholeDrive},
+      {"/media/ann/STICK/Photos/", '/', SourceKind::Folder},
+      {"/media/ann/STICK", '/', SourceKind::File},
+      {"/home/ann/a.txt", '/', SourceKind::File},
       {"abc", '/', SourceKind::File},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(KindOfSource(c.text, c.sep), c.kind);
+    EXPECT_EQ(KindOfSource(c.text, c.sep, roots), c.kind);
   }
 }
 
@@ -188,6 +195,40 @@ TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
   runner.RunAll();
   EXPECT_EQ(std::count(log.begin(), log.end(), kNext), 1);
   EXPECT_FALSE(fs::exists(stick2 + "a.txt"));
+}
+
+TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByName) {
+  // The source is the root of another drive: its top-level folders keep their names on the
+  // destination, its top-level files land in the root, whatever the depth.
+  const std::string card = dir.MakeDir("card") + "/";
+  dir.Write("card/DCIM/img1.jpg", "1");
+  dir.Write("card/DCIM/day2/img2.jpg", "2");
+  dir.Write("card/notes.txt", "n");
+  driveRoots = {dir.path() + "/card"};
+  depth = [] { return 3.0; };
+  sources = {card};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, "DCIM copied", "notes.txt copied", kNext}));
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "DCIM/img1.jpg"), "1");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "DCIM/day2/img2.jpg"), "2");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "notes.txt"), "n");
+
+  // The drive onto itself is refused, not copied into itself.
+  log.clear();
+  driveRoots = {dir.path() + "/card", stick1};
+  sources = {stick1};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", SelfCopyMessage(stick1, stick1), kNext}));
+  sources = {card};
+
+  // A folder of it that cannot be read fully is logged as failed, by name.
+  log.clear();
+  probe->failingSources = {card + "DCIM/img1.jpg"};
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
 }
 
 TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfresh) {
@@ -322,7 +363,7 @@ TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) 
   sources = {a};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(errors, Lines{"in Kestrium2021/08/31.Form4.CopyFiles #103: Type mismatch"});
+  EXPECT_EQ(errors, Lines{"in Kestrium2021/08/31.Form4.CopyFiles #104: Type mismatch"});
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
   EXPECT_TRUE(fs::exists(stick1 + "a.txt"));
 }

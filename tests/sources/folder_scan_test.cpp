@@ -240,6 +240,20 @@ TEST(FolderScan, FoldersThatCannotBeListedAreDroppedSilently) {
   EXPECT_EQ(Relative(rows, root), (Rows{"", "open/", "--", "a.txt", "open/b.txt"}));
 }
 
+TEST(FolderScan, MembersThatVanishedBeforeTheirTurnAreSkipped) {
+  TempDir t;
+  t.Write("ok/sub/f.txt", "x");
+  t.Write("file.txt", "x");
+  std::vector<std::string> folders{t / "gone/", t / "ok/", t / "file.txt/"};
+  ScanContext context;
+  GetSubDirectories2016(folders, true, context);
+  EXPECT_EQ(Relative(folders, t.path()), (Rows{"gone/", "ok/", "file.txt/", "ok/sub/"}));
+  EXPECT_TRUE(context.failures.empty());
+  Rows rows;
+  AddFolderTreeToList(rows, t / "gone", "*.*", context);
+  EXPECT_TRUE(rows.empty());
+}
+
 TEST(FolderScan, StopsWhenAskedTo) {
   TempDir t;
   t.Write("a/b/c.txt", "x");

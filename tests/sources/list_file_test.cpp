@@ -46,23 +46,28 @@ TEST(ListFile, DropsTheByteOrderMarkAndFallsBackToWindows1252) {
 TEST(ListFile, ReadsFilesAndReportsWhyOneCannotBeRead) {
   TempDir t;
   const std::string file = t.Write("list.txt", "\xEF\xBB\xBF/home/a.txt\r\n/home/b.txt\r\n");
-  EXPECT_EQ(ReadListFile(file), (Rows{"/home/a.txt", "/home/b.txt"}));
-  EXPECT_THROW(ReadListFile(t / "missing.txt"), AppError);
-  EXPECT_THROW(ReadListFile(t.path()), AppError);
+  Rows rows = {"kept"};
+  LoadListFromTextFile(rows, file);
+  EXPECT_EQ(rows, (Rows{"kept", "/home/a.txt", "/home/b.txt"}));
+  EXPECT_THROW(LoadListFromTextFile(rows, t / "missing.txt"), AppError);
+  EXPECT_THROW(LoadListFromTextFile(rows, t.path()), AppError);
+  EXPECT_EQ(rows.size(), 3u);
 }
 
 TEST(ListFile, BinaryAndHugeInputStayWhole) {
   TempDir t;
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>(i * 37 % 256);
-  const Rows rows = ReadListFile(t.Write("binary.bin", binary));
+  Rows rows;
+  LoadListFromTextFile(rows, t.Write("binary.bin", binary));
   size_t total = 0;
   for (const std::string& r : rows) total += r.size();
   EXPECT_GT(rows.size(), 1u);
   EXPECT_GE(total, binary.size() - 2 * rows.size());  // only line ends are dropped (as bytes or more, decoded)
 
   const std::string longLine(6 * 1024 * 1024, 'x');
-  const Rows one = ReadListFile(t.Write("long.txt", longLine));
+  Rows one;
+  LoadListFromTextFile(one, t.Write("long.txt", longLine));
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].size(), longLine.size());
 }

@@ -16,17 +16,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "platform/drive_events.h"
 
 namespace pellaro {
 
 namespace {
 
 constexpr const char* kKernelMountInfo = "/proc/self/mountinfo";
-
-std::string RootOf(const std::string& mountPoint) {
-  return mountPoint.empty() || mountPoint.back() == '/' ? mountPoint : mountPoint + "/";
-}
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 
@@ -80,7 +75,7 @@ MountTableDrives::MountTableDrives(MountTableOptions options) : options_(std::mo
   if (!options_.readable) options_.readable = DefaultReadable;
   if (!options_.unmount) options_.unmount = DefaultUnmount;
   if (!options_.powerOff) options_.powerOff = DefaultPowerOff;
-  for (const DriveInfo& d : Drives()) known_.push_back(d.root);
+  seen_.Remember(Drives());
   // The kernel's monitor only watches this process's own table.
   if (options_.mountInfo == kKernelMountInfo) {
     monitor_ = mnt_new_monitor();
@@ -116,7 +111,7 @@ std::vector<MountedVolume> MountTableDrives::ReadMounts() const {
     v.mountPoint = target;
     v.fsRoot = Text(mnt_fs_get_root(fs));
     if (v.fsRoot.empty()) v.fsRoot = "/";
-    v.info.root = RootOf(target);
+    v.info.root = RootOfMountPoint(target);
     if (IsNetworkShare(fs)) {
       v.info.kind = DriveKind::Network;
       v.info.ready = true;  // probing a share can hang on a dead server: it counts as ready
@@ -154,7 +149,7 @@ std::vector<DriveInfo> MountTableDrives::Drives() {
 
 int MountTableDrives::Eject(const std::string& root) {
   const std::vector<MountedVolume> mounts = ReadMounts();
-  const std::string wanted = RootOf(root);
+  const std::string wanted = RootOfMountPoint(root);
   const auto hit = std::find_if(mounts.begin(), mounts.end(), [&](const MountedVolume& v) {
     return v.info.root == wanted && v.info.kind != DriveKind::Network;
   });
@@ -191,11 +186,7 @@ void MountTableDrives::OnMonitorReadable() {
 }
 
 void MountTableDrives::Rescan() {
-  std::vector<std::string> now;
-  for (const DriveInfo& d : Drives()) now.push_back(d.root);
-  const std::vector<DriveChange> changes = DiffRoots(known_, now);
-  known_ = std::move(now);
-  for (const DriveChange& c : changes) Notify(c.event, c.root);
+  for (const DriveChange& c : seen_.Update(Drives())) Notify(c.event, c.root);
 }
 
 }  // namespace pellaro

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_events.h"
 #include "platform/drives.h"
 #include "platform/eject_steps.h"
 #include "platform/linux/block_devices.h"
@@ -65,7 +66,7 @@ class MountTableDrives : public DriveProvider {
 
  private:
   MountTableOptions options_;
-  std::vector<std::string> known_;
+  SeenRoots seen_;
   libmnt_monitor* monitor_ = nullptr;
   int monitorFd_ = -1;
 };

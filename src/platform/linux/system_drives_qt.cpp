@@ -30,12 +30,6 @@ std::shared_ptr<WatchedDrives<MountTableDrives>> WatchedMountTable(MountTableOpt
   return watched;
 }
 
-std::vector<std::string> Roots(const std::vector<DriveInfo>& drives) {
-  std::vector<std::string> roots;
-  for (const DriveInfo& d : drives) roots.push_back(d.root);
-  return roots;
-}
-
 }  // namespace
 
 SystemDrives::SystemDrives(QDBusConnection bus, MountTableOptions mountTable, EjectRetryPolicy retry, QObject* parent)
@@ -79,14 +73,15 @@ void SystemDrives::OnUdisks2Loaded(bool answered) {
     return;
   }
   // Only what the two views disagree on counts as coming or going.
-  const std::vector<std::string> before = Roots(Current()->Drives());
+  SeenRoots seen;
+  seen.Remember(Current()->Drives());
   {
     std::lock_guard<std::mutex> lock(mutex_);
     current_ = udisks_;
   }
   static_cast<WatchedDrives<MountTableDrives>*>(mountTable_.get())->StopWatching();
   mountTable_->SetListener({});
-  for (const DriveChange& c : DiffRoots(before, Roots(udisks_->Drives()))) Notify(c.event, c.root);
+  for (const DriveChange& c : seen.Update(udisks_->Drives())) Notify(c.event, c.root);
   emit settled();
 }
 

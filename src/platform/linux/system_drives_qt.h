@@ -22,6 +22,7 @@ class Udisks2Drives;
 class SystemDrives : public QObject, public DriveProvider {
   Q_OBJECT
  public:
+  // `retry` is the policy of both backends (it replaces the one in `mountTable`).
   SystemDrives(QDBusConnection bus, MountTableOptions mountTable = {}, EjectRetryPolicy retry = {},
                QObject* parent = nullptr);
   ~SystemDrives() override;

@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include "platform/drive_events.h"
 
 namespace pellaro {
 
@@ -229,11 +228,7 @@ void Udisks2Drives::OnPropertiesChanged(const QDBusMessage& message) {
 }
 
 void Udisks2Drives::Changed() {
-  std::vector<std::string> now;
-  for (const DriveInfo& d : Drives()) now.push_back(d.root);
-  const std::vector<DriveChange> changes = DiffRoots(known_, now);
-  known_ = std::move(now);
-  for (const DriveChange& c : changes) Notify(c.event, c.root);
+  for (const DriveChange& c : seen_.Update(Drives())) Notify(c.event, c.root);
 }
 
 std::vector<DriveInfo> Udisks2Drives::Drives() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_events.h"
 #include "platform/drives.h"
 #include "platform/eject_steps.h"
 #include "platform/linux/udisks2_model.h"
@@ -53,7 +54,7 @@ class Udisks2Drives : public QObject, public DriveProvider {
   mutable std::mutex mutex_;  // state_ is read by Eject on another thread
   Udisks2State state_;
   bool loaded_ = false;
-  std::vector<std::string> known_;
+  SeenRoots seen_;
 };
 
 }  // namespace pellaro

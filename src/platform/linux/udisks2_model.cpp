@@ -4,13 +4,11 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/drive_events.h"
+
 namespace pellaro {
 
 namespace {
-
-std::string RootOf(const std::string& mountPoint) {
-  return mountPoint.empty() || mountPoint.back() == '/' ? mountPoint : mountPoint + "/";
-}
 
 bool Listed(const Udisks2Block& b) { return b.hasFilesystem && !b.mountPoints.empty() && !b.hintIgnore && !b.isLoop; }
 
@@ -43,7 +41,7 @@ std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state,
   for (const auto& [path, block] : state.blocks) {
     if (!Listed(block)) continue;
     DriveInfo d;
-    d.root = RootOf(block.mountPoints.front());
+    d.root = RootOfMountPoint(block.mountPoints.front());
     if (!roots.insert(d.root).second) continue;
     d.label = block.label;
     const std::string drive = DriveOfBlock(state, path);
@@ -57,12 +55,12 @@ std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state,
 
 Udisks2EjectPlan PlanUdisks2Eject(const Udisks2State& state, const std::string& root) {
   Udisks2EjectPlan plan;
-  const std::string wanted = RootOf(root);
+  const std::string wanted = RootOfMountPoint(root);
   std::string block;
   for (const auto& [path, b] : state.blocks) {
     if (!Listed(b)) continue;
     for (const std::string& m : b.mountPoints) {
-      if (RootOf(m) == wanted) block = path;
+      if (RootOfMountPoint(m) == wanted) block = path;
     }
     if (!block.empty()) break;
   }

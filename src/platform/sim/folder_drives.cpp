@@ -4,10 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <system_error>
 
-#include "platform/drive_events.h"
 #include "shell/utilities.h"
 
 namespace pellaro {
@@ -61,7 +59,7 @@ bool WriteText(const fs::path& file, const std::string& text) {
 
 FolderDrives::FolderDrives(std::string folder, EjectRetryPolicy policy)
     : folder_(WithoutTrailingSeparators(std::move(folder))), policy_(policy) {
-  for (const DriveInfo& d : Drives()) known_.push_back(d.root);
+  seen_.Remember(Drives());
 }
 
 std::vector<DriveInfo> FolderDrives::Drives() {
@@ -89,11 +87,7 @@ std::vector<DriveInfo> FolderDrives::Drives() {
 }
 
 void FolderDrives::Rescan() {
-  std::vector<std::string> now;
-  for (const DriveInfo& d : Drives()) now.push_back(d.root);
-  const std::vector<DriveChange> changes = DiffRoots(known_, now);
-  known_ = std::move(now);
-  for (const DriveChange& c : changes) Notify(c.event, c.root);
+  for (const DriveChange& c : seen_.Update(Drives())) Notify(c.event, c.root);
 }
 
 int FolderDrives::Eject(const std::string& root) {

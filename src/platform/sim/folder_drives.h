@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drive_events.h"
 #include "platform/drives.h"
 #include "platform/eject_steps.h"
 
@@ -37,7 +38,7 @@ class FolderDrives : public DriveProvider {
  private:
   std::string folder_;
   EjectRetryPolicy policy_;
-  std::vector<std::string> known_;  // roots seen at the last Rescan
+  SeenRoots seen_;
 };
 
 // The demo set-up under `base`: `base`/drives with three drive folders and `base`/files with a

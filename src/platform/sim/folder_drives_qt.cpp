@@ -1,5 +1,6 @@
 // Folder drives followed through the event loop: a folder watcher for quick notice, and a slow
 // look every second for what a watcher misses (a folder that did not exist yet, network folders).
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QStringList>
@@ -15,12 +16,22 @@ namespace {
 constexpr int kPollMs = 1000;
 
 void WatchFolders(QFileSystemWatcher* watcher, FolderDrives& drives) {
+  // Paths as the watcher keeps them, without a trailing separator.
   QStringList wanted;
-  if (QFileInfo(QString::fromStdString(drives.folder())).isDir()) wanted << QString::fromStdString(drives.folder());
-  for (const DriveInfo& d : drives.Drives()) wanted << QString::fromStdString(d.root);
-  const QStringList old = watcher->directories();
-  if (!old.isEmpty()) watcher->removePaths(old);
-  if (!wanted.isEmpty()) watcher->addPaths(wanted);
+  const QString folder = QDir::cleanPath(QString::fromStdString(drives.folder()));
+  if (QFileInfo(folder).isDir()) wanted << folder;
+  for (const DriveInfo& d : drives.Drives()) wanted << QDir::cleanPath(QString::fromStdString(d.root));
+  // Only the difference: a folder dropped from the watch and added again could miss a change.
+  QStringList gone;
+  for (const QString& p : watcher->directories()) {
+    if (!wanted.contains(p)) gone << p;
+  }
+  QStringList added;
+  for (const QString& p : wanted) {
+    if (!watcher->directories().contains(p)) added << p;
+  }
+  if (!gone.isEmpty()) watcher->removePaths(gone);
+  if (!added.isEmpty()) watcher->addPaths(added);
 }
 }  // namespace
 
