@@ -200,11 +200,11 @@ TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
 TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByName) {
   // The source is the root of another drive: its top-level folders keep their names on the
   // destination, its top-level files land in the root, whatever the depth.
-  const std::string card = dir.MakeDir("card") + "/";
+  const std::string card = dir.MakeDir("card") + kSepText;
   dir.Write("card/DCIM/img1.jpg", "1");
   dir.Write("card/DCIM/day2/img2.jpg", "2");
   dir.Write("card/notes.txt", "n");
-  driveRoots = {dir.path() + "/card"};
+  driveRoots = {dir / "card"};
   depth = [] { return 3.0; };
   sources = {card};
   session->VolumeArrived(stick1);
@@ -216,7 +216,7 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
 
   // The drive onto itself is refused, not copied into itself.
   log.clear();
-  driveRoots = {dir.path() + "/card", stick1};
+  driveRoots = {dir / "card", stick1};
   sources = {stick1};
   session->VolumeArrived(stick1);
   runner.RunAll();
@@ -225,7 +225,7 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
 
   // A folder of it that cannot be read fully is logged as failed, by name.
   log.clear();
-  probe->failingSources = {card + "DCIM/img1.jpg"};
+  probe->failingSources = {card + "DCIM" + kSepText + "img1.jpg"};
   session->VolumeArrived(stick2);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
