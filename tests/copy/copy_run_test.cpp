@@ -10,7 +10,9 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "copy/copy_run.h"
 #include "scratch_mount.h"
@@ -255,6 +257,7 @@ TEST(CopyRun, FollowsThePlanDestinationsAndMakesTheirFoldersFirst) {
   }
 }
 
+#ifndef _WIN32  // links, a pipe and a line break in a name: none of them can be made on Windows
 TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   TempDir dir;
   const std::string src = dir.MakeDir("src");
@@ -283,6 +286,7 @@ TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
   EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
 }
+#endif
 
 TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
   TempDir dir;
