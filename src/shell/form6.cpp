@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,6 +103,14 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   Option4 = MakeOption(Frame2, QStringLiteral("Option4"), QStringLiteral("Copy to              drives at a time"),
                        240, 1350, 2865, 255);
   Text1 = MakeTextBox(Frame2, QStringLiteral("Text1"), 1200, 1305, 495, 330);
+  {
+    // The number box sits in the gap of Option4's caption, whatever the font's widths.
+    QStyleOptionButton option;
+    option.initFrom(Option4);
+    const int textLeft = Option4->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, Option4).left();
+    const int gapLeft = Option4->x() + textLeft + Option4->fontMetrics().horizontalAdvance(QStringLiteral("Copy to "));
+    Text1->move(gapLeft, Text1->y());
+  }
   PushButton15 = MakeButton(Frame2, QStringLiteral("PushButton15"), QStringLiteral("?"), 6840, 300, 720, 405);
   PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
