@@ -10,7 +10,9 @@
 #include <set>
 #include <thread>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "copy/copy_run.h"
 #include "scratch_mount.h"
@@ -255,6 +257,8 @@ TEST(CopyRun, FollowsThePlanDestinationsAndMakesTheirFoldersFirst) {
   }
 }
 
+#ifndef _WIN32
+// Links and pipes as Linux has them.
 TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   TempDir dir;
   const std::string src = dir.MakeDir("src");
@@ -283,6 +287,8 @@ TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
   EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
 }
+
+#endif
 
 TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {
   TempDir dir;
@@ -382,6 +388,9 @@ TEST(CopyRun, AStopLetsTheFilesInFlightFinishThenFlushesAndEnds) {
     run.Start();
     while (entered < inFlight) std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(run.Finished());
+    const RunSnapshot during = run.Snapshot();
+    EXPECT_EQ(during.phase, RunSnapshot::Phase::Copying);
+    EXPECT_EQ(during.batch, std::vector<std::string>(roots.begin(), roots.begin() + static_cast<long>(inFlight)));
     run.RequestStop();
     release = true;
     ASSERT_TRUE(run.WaitFor(30s));
