@@ -6,8 +6,8 @@
 
 namespace pellaro::cli {
 
-const std::vector<CommandSpec>& Commands() {
-  static const std::vector<CommandSpec> commands = {
+const std::vector<CommandSyntax>& Commands() {
+  static const std::vector<CommandSyntax> commands = {
       {"drives", {{"--all"}, {"--json"}}},
       {"plan", {{"--depth", true}, {"--to", true, true}, {"--all-removable"}, {"--samples"}}},
       {"copy",
@@ -22,8 +22,8 @@ const std::vector<CommandSpec>& Commands() {
   return commands;
 }
 
-const CommandSpec* FindCommand(std::string_view name) {
-  for (const CommandSpec& c : Commands()) {
+const CommandSyntax* FindCommand(std::string_view name) {
+  for (const CommandSyntax& c : Commands()) {
     if (c.name == name) return &c;
   }
   return nullptr;
@@ -54,7 +54,7 @@ std::string Where(const ParsedCommand& parsed) {
 
 ParsedCommand ParseArguments(const std::vector<std::string>& args) {
   ParsedCommand parsed;
-  const CommandSpec* spec = nullptr;
+  const CommandSyntax* syntax = nullptr;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -72,14 +72,14 @@ ParsedCommand ParseArguments(const std::vector<std::string>& args) {
     if (looksLikeOption) {
       const size_t eq = arg.find('=');
       const std::string name = arg.substr(0, eq);
-      const OptionSpec* option = nullptr;
-      if (spec) {
-        for (const OptionSpec& o : spec->options) {
+      const OptionSyntax* option = nullptr;
+      if (syntax) {
+        for (const OptionSyntax& o : syntax->options) {
           if (o.name == name) option = &o;
         }
       }
       if (!option) {
-        if (!spec) throw UsageError("pellaro: unknown option " + name + " (see pellaro --help)");
+        if (!syntax) throw UsageError("pellaro: unknown option " + name + " (see pellaro --help)");
         throw UsageError(Where(parsed) + ": unknown option " + name + " (see " + Where(parsed) +
                          " --help)");
       }
@@ -103,13 +103,13 @@ ParsedCommand ParseArguments(const std::vector<std::string>& args) {
       values.push_back(value);
       continue;
     }
-    if (!spec) {
+    if (!syntax) {
       if (arg == "help") {  // "pellaro help copy" reads like "pellaro copy --help"
         parsed.help = true;
         continue;
       }
-      spec = FindCommand(arg);
-      if (!spec) throw UsageError("pellaro: unknown command \"" + arg + "\" (see pellaro --help)");
+      syntax = FindCommand(arg);
+      if (!syntax) throw UsageError("pellaro: unknown command \"" + arg + "\" (see pellaro --help)");
       parsed.command = arg;
       continue;
     }

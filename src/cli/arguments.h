@@ -20,20 +20,20 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionSyntax {
   std::string_view name;  // "--depth"
   bool takesValue = false;
   bool repeatable = false;
 };
 
-struct CommandSpec {
+struct CommandSyntax {
   std::string_view name;  // "copy"
-  std::vector<OptionSpec> options;
+  std::vector<OptionSyntax> options;
 };
 
 // The commands and their options, in the order the help lists them.
-const std::vector<CommandSpec>& Commands();
-const CommandSpec* FindCommand(std::string_view name);
+const std::vector<CommandSyntax>& Commands();
+const CommandSyntax* FindCommand(std::string_view name);
 
 struct ParsedCommand {
   std::string command;  // empty: none named (only --help or --version, or nothing)

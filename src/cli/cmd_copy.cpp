@@ -117,7 +117,16 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
   const int depth = DepthOption(parsed, where);
   const int batch = BatchOption(parsed, where, kDefaultBatch);
   const std::vector<std::string> sources = SourceRows(parsed, where);
-  // A report that cannot be written is found out before anything is copied.
+  const std::vector<Destination> destinations = Destinations(parsed, where, true);
+
+  RunOptions options;
+  options.sources = sources;
+  for (const Destination& d : destinations) options.driveRoots.push_back(d.root);
+  options.depth = depth;
+  options.batchSize = batch;
+  if (const std::string refusal = CheckRun(options); !refusal.empty()) throw UsageError(where + ": " + refusal);
+  // A report that cannot be written is found out before anything is copied, and only once
+  // everything else is known to be right, so wrong usage leaves no empty report behind.
   std::ofstream report;
   const std::optional<std::string> reportPath = parsed.Value("--report");
   if (reportPath) {
@@ -129,14 +138,6 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
                        (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     }
   }
-  const std::vector<Destination> destinations = Destinations(parsed, where, true);
-
-  RunOptions options;
-  options.sources = sources;
-  for (const Destination& d : destinations) options.driveRoots.push_back(d.root);
-  options.depth = depth;
-  options.batchSize = batch;
-  if (const std::string refusal = CheckRun(options); !refusal.empty()) throw UsageError(where + ": " + refusal);
 
   Collector collector;
   CopyRunScope writing;
@@ -193,7 +194,7 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
     if (!ok) ++failed;
     if (r.stopped && !r.Failed()) console.err << "pellaro: " << r.root << ": stopped before every entry was copied\n";
     rows.push_back({r.root, destinations[i].label, static_cast<int>(r.entries), r.bytes,
-                    static_cast<int>(r.failures.size()), r.seconds, ok});
+                    static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped});
   }
   if (failed == 0) {
     console.out << "Done: " << result.drives.size() << (result.drives.size() == 1 ? " drive" : " drives")

@@ -43,6 +43,9 @@ int RunArguments(const std::vector<std::string>& args, Console& console) {
   } catch (const std::exception& e) {
     console.err << "pellaro: " << e.what() << '\n';
     return kExitFailed;
+  } catch (...) {
+    console.err << "pellaro: an unexpected failure ended the command\n";
+    return kExitFailed;
   }
 }
 

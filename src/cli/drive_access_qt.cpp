@@ -25,7 +25,7 @@ void EnsureApplication() {
   static char* argv[] = {name, nullptr};
   // Lives to the end of the process: the D-Bus connection it carries may be used until then.
   new QCoreApplication(argc, argv);
-  // The same names as the windows, so --demo finds the same folder drives.
+  // The same names as the windows use.
   QCoreApplication::setOrganizationName(QStringLiteral("Tarvello"));
   QCoreApplication::setApplicationName(QStringLiteral("Pellaro"));
 }
@@ -44,12 +44,12 @@ void WaitUntilSettled(DriveProvider& provider) {
 
 }  // namespace
 
-std::unique_ptr<DriveProvider> OpenDriveProvider(bool demo) {
+std::unique_ptr<DriveProvider> OpenSystemDrives() {
   EnsureApplication();
-  DriveBackend backend = MakeDriveBackend(demo);
-  if (!backend.provider) throw std::runtime_error("no drive backend could be opened");
-  WaitUntilSettled(*backend.provider);
-  return std::move(backend.provider);
+  std::unique_ptr<DriveProvider> provider = MakeSystemDriveProvider();
+  if (!provider) throw std::runtime_error("no drive backend could be opened");
+  WaitUntilSettled(*provider);
+  return provider;
 }
 
 }  // namespace pellaro::cli

@@ -39,7 +39,8 @@ Options:
   --json   One JSON array of {"root", "label", "kind", "ticked"} objects
 )";
 
-constexpr std::string_view kPlanHelp = R"(Usage: pellaro plan [--depth N] --to ROOT [--to ROOT ...] SOURCE...
+constexpr std::string_view kPlanHelp =
+    R"(Usage: pellaro plan [--depth N] (--to ROOT [--to ROOT ...] | --all-removable) SOURCE...
 
 Shows the preview before copying: one line per source and drive, in the order
 the copy takes them, "SOURCE will be copied to DESTINATION".
@@ -48,10 +49,11 @@ A SOURCE ending in a separator (photos/) is a folder copied whole; any other
 SOURCE is a file.
 
 Options:
-  --to ROOT    A destination drive: its root folder. Repeat for more drives.
-  --depth N    How many parent folders of each source to keep (default 0):
-               with 1, /data/text/1.txt goes to ROOT/text/1.txt
-  --samples    Add the sample files that come with the program
+  --to ROOT          A destination drive: its root folder. Repeat for more.
+  --all-removable    Every ready removable drive (those "pellaro drives" ticks)
+  --depth N          How many parent folders of each source to keep (default 0):
+                     with 1, /data/text/1.txt goes to ROOT/text/1.txt
+  --samples          Add the sample files that come with the program
 )";
 
 constexpr std::string_view kCopyHelp =
@@ -72,7 +74,7 @@ Options:
   --depth N          How many parent folders of each source to keep (default 0)
   --batch N          How many drives are written side by side (default 2)
   --report FILE      Write one CSV row per drive: root, label, entries, bytes,
-                     failed entries, seconds, result (ok or failed)
+                     failed entries, seconds, result (ok, failed or stopped)
   --samples          Add the sample files that come with the program
 
 Exit status: 0 when every drive got every entry, 1 when any entry failed on any

@@ -15,11 +15,13 @@ struct DriveReportRow {
   std::uint64_t bytes = 0;  // copied onto the drive
   int failedEntries = 0;
   double seconds = 0;
-  bool ok = false;  // every entry reached the drive
+  bool ok = false;       // every entry reached the drive
+  bool stopped = false;  // a stop ended its copy before every entry was tried
 };
 
 // The header "root,label,entries,bytes,failed entries,seconds,result", then one row per drive
-// with the result "ok" or "failed". Lines end in CR LF, fields are quoted when they need it.
+// with the result "ok", "failed" (something did not arrive) or "stopped" (nothing failed, but a
+// stop came first). Lines end in CR LF, fields are quoted when they need it.
 void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows);
 
 // One field, quoted when it holds a comma, a quote, a line break or blanks at its ends.

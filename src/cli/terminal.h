@@ -15,7 +15,7 @@ bool IsTerminal(Stream stream);
 int TerminalWidth();
 
 // Makes the console accept UTF-8 text and cursor-movement sequences (Windows consoles need to be
-// asked; terminals elsewhere already do).
+// asked; terminals elsewhere already do), and keeps a closed output from ending the program.
 void PrepareConsole();
 
 // The program's arguments (without the program name) as UTF-8, whatever the system handed to main.

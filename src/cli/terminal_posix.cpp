@@ -26,7 +26,9 @@ int TerminalWidth() {
   return 80;
 }
 
-void PrepareConsole() {}
+// A reader that goes away (`pellaro copy ... | head -1`) must not end a copy halfway: writes to
+// a closed pipe then just fail.
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   std::vector<std::string> args;

@@ -141,6 +141,8 @@ ReportList::ReportList(QWidget* parent, const QString& objectName, bool checkabl
   setModel(model_);
   setRootIsDecorated(false);
   setUniformRowHeights(true);
+  // Paths are long: keep both the drive or mount folder and the file name in sight.
+  setTextElideMode(Qt::ElideMiddle);
   setAllColumnsShowFocus(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -163,7 +163,8 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
   const std::string held = dir / "src/held";
   ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   RunningProgram program(PELLARO_BINARY,
-                         {"copy", "--batch", "1", "--to", "drives/A", "--to", "drives/B", "src/held", "src/notes.txt"},
+                         {"copy", "--batch", "1", "--report", "run.csv", "--to", "drives/A", "--to", "drives/B",
+                          "src/held", "src/notes.txt"},
                          dir.path(), Environment());
   ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
       << program.OutputSoFar() << program.ErrorsSoFar();
@@ -181,6 +182,10 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
   EXPECT_EQ(err[0], "pellaro: stopping after the files being written");
   EXPECT_EQ(err[1].rfind("pellaro: " + Drive("A") + ": " + held + " was not copied: ", 0), 0u) << err[1];
   EXPECT_EQ(err[2], "pellaro: " + Drive("B") + ": stopped before every entry was copied");
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 7), ",failed");
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 8), ",stopped");
 }
 
 TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {
@@ -246,8 +251,8 @@ TEST_F(CommandLine, RefusesWrongUsageWithOneLineAndCopiesNothing) {
     EXPECT_EQ(r.err, std::string(c.message) + "\n");
     EXPECT_EQ(r.out, "") << c.message;
   }
-  // A source folder that holds the drives would be copied into itself.
-  const ProgramResult self = Run({"copy", "--to", "drives/A", "./"});
+  // A source folder that holds the drives would be copied into itself; no empty report is left.
+  const ProgramResult self = Run({"copy", "--report", "run.csv", "--to", "drives/A", "./"});
   EXPECT_EQ(self.status, 2);
   EXPECT_EQ(LinesOf(self.err).size(), 1u);
   EXPECT_NE(self.err.find("is, or contains, the destination drive " + Drive("A")), std::string::npos) << self.err;

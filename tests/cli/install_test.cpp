@@ -2,11 +2,18 @@
 // another folder, finds the files that belong next to it.
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QString>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "run_program.h"
+#include "shell/sample_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -39,14 +46,22 @@ std::vector<std::string> Expected(const std::string& appFolder, const std::strin
   return lines;
 }
 
+// cmake --install of this build into `prefix`; false (with the log in `log`) when it failed.
+bool Install(const TempDir& dir, const std::string& prefix, std::string& log) {
+  const std::string command = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + PELLARO_BUILD_DIR +
+                              "\" --prefix \"" + prefix + "\" > \"" + (dir / "install.log") + "\" 2>&1";
+  const bool ok = std::system(command.c_str()) == 0;
+  log = ReadFile(dir / "install.log");
+  return ok;
+}
+
 }  // namespace
 
 TEST(InstalledProgram, FindsItsFilesNextToItselfWhereverItIsInstalled) {
   TempDir dir;
   const std::string prefix = dir / "prefix";
-  const std::string command = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + PELLARO_BUILD_DIR +
-                              "\" --prefix \"" + prefix + "\" > \"" + (dir / "install.log") + "\" 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(dir / "install.log");
+  std::string log;
+  ASSERT_TRUE(Install(dir, prefix, log)) << log;
   ASSERT_FALSE(SampleNames().empty());
 
   const std::string app = prefix + "/lib/pellaro";
@@ -69,4 +84,34 @@ TEST(InstalledProgram, FindsItsFilesNextToItselfWhereverItIsInstalled) {
   // The program's folder moved as a whole still finds its files.
   fs::rename(app, dir / "moved");
   EXPECT_EQ(PlannedSamples(dir / "moved/pellaro", elsewhere, drive), Expected(dir / "moved", drive));
+}
+
+TEST(InstalledProgram, TheWindowsRecordTheSampleFilesNextToTheInstalledProgram) {
+  TempDir dir;
+  const std::string prefix = dir / "prefix";
+  std::string log;
+  ASSERT_TRUE(Install(dir, prefix, log)) << log;
+  ASSERT_FALSE(SampleNames().empty());
+
+  // The start window records the sample files it finds in the user's settings as it loads.
+  const std::string settings = dir / "config/Tarvello.conf";
+  RunningProgram program(prefix + "/bin/pellaro", {}, dir.MakeDir("elsewhere"),
+                         {{"QT_QPA_PLATFORM", "offscreen"}, {"HOME", dir / "home"}, {"XDG_CONFIG_HOME", dir / "config"},
+                          {"PELLARO_FOLDER_DRIVES", dir.MakeDir("drives")}, {"DISPLAY", ""}});
+  for (int i = 0; i < 600 && ReadFile(settings).find("Snapshot=") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  program.Signal(SIGTERM);
+  program.Wait();
+
+  const QByteArray stored = QSettings(QString::fromStdString(settings), QSettings::IniFormat)
+                                .value(QStringLiteral("Pellaro Software/Snapshot"))
+                                .toString()
+                                .toLatin1();
+  std::vector<std::string> recorded =
+      pellaro::SampleEntries(pellaro::UnscrambleText(std::string(stored.constData(), stored.size()), pellaro::kSampleKey));
+  std::sort(recorded.begin(), recorded.end());
+  std::vector<std::string> expected;
+  for (const std::string& name : SampleNames()) expected.push_back(prefix + "/lib/pellaro/Samples/" + name);
+  EXPECT_EQ(recorded, expected) << ReadFile(settings);
 }

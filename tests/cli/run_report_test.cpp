@@ -9,11 +9,16 @@ using namespace pellaro::cli;
 
 TEST(RunReport, WritesAHeaderAndOneRowPerDrive) {
   std::ostringstream out;
-  WriteRunReport(out, {{"/m/A/", "STICK A", 3, 4096, 0, 1.25, true}, {"/m/B/", "", 3, 10, 2, 0.5, false}});
+  WriteRunReport(out, {{"/m/A/", "STICK A", 3, 4096, 0, 1.25, true, false},
+                       {"/m/B/", "", 3, 10, 2, 0.5, false, false},
+                       {"/m/C/", "C", 1, 10, 0, 0.25, false, true},
+                       {"/m/D/", "D", 1, 10, 1, 0.25, false, true}});
   EXPECT_EQ(out.str(),
             "root,label,entries,bytes,failed entries,seconds,result\r\n"
             "/m/A/,STICK A,3,4096,0,1.250,ok\r\n"
-            "/m/B/,,3,10,2,0.500,failed\r\n");
+            "/m/B/,,3,10,2,0.500,failed\r\n"
+            "/m/C/,C,1,10,0,0.250,stopped\r\n"
+            "/m/D/,D,1,10,1,0.250,failed\r\n");
 }
 
 TEST(RunReport, QuotesFieldsThatNeedIt) {

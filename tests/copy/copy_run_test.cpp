@@ -257,8 +257,7 @@ TEST(CopyRun, FollowsThePlanDestinationsAndMakesTheirFoldersFirst) {
   }
 }
 
-#ifndef _WIN32
-// Links and pipes as Linux has them.
+#ifndef _WIN32  // links, a pipe and a line break in a name: none of them can be made on Windows
 TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   TempDir dir;
   const std::string src = dir.MakeDir("src");
@@ -287,7 +286,6 @@ TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
   EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
 }
-
 #endif
 
 TEST(CopyRun, ReportsEveryFailureAndGoesOnWithTheOtherDrives) {

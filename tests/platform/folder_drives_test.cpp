@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sim/folder_drives.h"
+#include "shell/utilities.h"
 #include "support/temp_dir.h"
 
 using namespace pellaro;
@@ -29,12 +30,12 @@ TEST(FolderDrivesTest, ListsVisibleSubfoldersWithTheirLabels) {
   const std::vector<DriveInfo> list = drives.Drives();
   ASSERT_EQ(list.size(), 4u);
   const std::string base = dir / "drives/";
-  EXPECT_EQ(list[0].root, base + "STICK-A/");
+  EXPECT_EQ(list[0].root, base + "STICK-A" + kSep);
   EXPECT_EQ(list[0].label, "STICK-A");
-  EXPECT_EQ(list[1].root, base + "STICK-B/");
+  EXPECT_EQ(list[1].root, base + "STICK-B" + kSep);
   EXPECT_EQ(list[1].label, "Sales Team");
   EXPECT_EQ(list[2].label, "blank");
-  EXPECT_EQ(list[3].root, base + "odd name/");
+  EXPECT_EQ(list[3].root, base + "odd name" + kSep);
   EXPECT_EQ(list[3].label, "Ünï/cödé\\");
   for (const DriveInfo& d : list) {
     EXPECT_EQ(d.kind, DriveKind::Removable);
@@ -60,7 +61,8 @@ TEST(FolderDrivesTest, SubfoldersComingAndGoingAreArrivalsAndRemovals) {
   std::filesystem::remove_all(dir / "drives/A");
   drives.Rescan();
   const std::string base = dir / "drives/";
-  EXPECT_EQ(events, (std::vector<std::string>{"+" + base + "B/", "+" + base + "C/", "-" + base + "A/"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"+" + base + "B" + kSep, "+" + base + "C" + kSep, "-" + base + "A" + kSep}));
 }
 
 TEST(FolderDrivesTest, EjectMarksTheDriveWhichDropsItFromTheList) {
@@ -76,20 +78,20 @@ TEST(FolderDrivesTest, EjectMarksTheDriveWhichDropsItFromTheList) {
   });
   const std::string base = dir / "drives/";
 
-  EXPECT_EQ(drives.Eject(base + "A/"), kEjectOk);
+  EXPECT_EQ(drives.Eject(base + "A" + kSep), kEjectOk);
   EXPECT_TRUE(std::filesystem::exists(base + "A/.ejected"));
   ASSERT_EQ(drives.Drives().size(), 2u);
-  EXPECT_EQ(drives.Eject(base + "A/"), kEjectOpenFailed) << "already ejected";
-  EXPECT_EQ(drives.Eject(base + "BUSY/"), kEjectBusy);
-  EXPECT_EQ(drives.Eject(base + "missing/"), kEjectOpenFailed);
+  EXPECT_EQ(drives.Eject(base + "A" + kSep), kEjectOpenFailed) << "already ejected";
+  EXPECT_EQ(drives.Eject(base + "BUSY" + kSep), kEjectBusy);
+  EXPECT_EQ(drives.Eject(base + "missing" + kSep), kEjectOpenFailed);
   EXPECT_EQ(drives.Eject(dir / "other/X/"), kEjectOpenFailed) << "not one of these drives";
-  EXPECT_EQ(drives.Eject(base + "../drives/B/"), kEjectOpenFailed);
+  EXPECT_EQ(drives.Eject(dir / "drives/../drives/B/"), kEjectOpenFailed);
   drives.Rescan();
-  EXPECT_EQ(events, std::vector<std::string>{"-" + base + "A/"});
+  EXPECT_EQ(events, std::vector<std::string>{"-" + base + "A" + kSep});
 
   std::filesystem::remove(base + "A/.ejected");  // plugged in again
   drives.Rescan();
-  EXPECT_EQ(events.back(), "+" + base + "A/");
+  EXPECT_EQ(events.back(), "+" + base + "A" + kSep);
 }
 
 TEST(FolderDrivesTest, DemoFoldersAreMadeOnceAndNotOverwritten) {

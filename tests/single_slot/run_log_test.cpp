@@ -3,9 +3,11 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "single_slot/run_log.h"
 #include "support/temp_dir.h"
@@ -22,6 +24,7 @@ using Sheet = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kCaptions = {"Time", "Action"};
 
+#ifndef _WIN32
 // Lowers the largest file this process may write, so a write fails part way as on a full disk.
 class FileSizeLimit {
  public:
@@ -41,6 +44,7 @@ class FileSizeLimit {
   rlimit old_{};
   void (*oldHandler_)(int) = nullptr;
 };
+#endif
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -102,12 +106,16 @@ TEST(WriteFileReplacing, WritesANewFileAndReplacesAnOldOneWhole) {
   EXPECT_EQ(WriteFileReplacing(path, "first version, rather long\r\n"), "");
   EXPECT_EQ(ReadFile(path), "first version, rather long\r\n");
 
+#ifndef _WIN32
   chmod(path.c_str(), 0640);
+#endif
   EXPECT_EQ(WriteFileReplacing(path, "short\r\n"), "");
   EXPECT_EQ(ReadFile(path), "short\r\n");
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+#endif
 
   EXPECT_EQ(WriteFileReplacing(path, ""), "");
   EXPECT_EQ(ReadFile(path), "");
@@ -116,14 +124,19 @@ TEST(WriteFileReplacing, WritesANewFileAndReplacesAnOldOneWhole) {
 
 TEST(WriteFileReplacing, AFailureSaysWhyAndLeavesNoHalfWrittenFile) {
   TempDir dir;
-  // A folder that does not exist, and one the system never lets anyone create files in.
-  for (const std::string& path : {dir / "missing/log.txt", std::string("/proc/pellaro-log.txt")}) {
+  // A folder that does not exist, and (on Linux) one the system never lets anyone create files in.
+  std::vector<std::string> unwritable = {dir / "missing/log.txt"};
+#ifndef _WIN32
+  unwritable.push_back("/proc/pellaro-log.txt");
+#endif
+  for (const std::string& path : unwritable) {
     SCOPED_TRACE(path);
     const std::string error = WriteFileReplacing(path, "x");
     EXPECT_NE(error, "");
     EXPECT_FALSE(fs::exists(path));
   }
 
+#ifndef _WIN32
   // A disk that fills up part way: the old file stays as it was, nothing else is left behind.
   const std::string path = dir.Write("log.txt", "the old log\r\n");
   const std::string big(200000, 'x');
@@ -135,4 +148,5 @@ TEST(WriteFileReplacing, AFailureSaysWhyAndLeavesNoHalfWrittenFile) {
   EXPECT_NE(error.find("Cannot write " + path), std::string::npos) << error;
   EXPECT_EQ(ReadFile(path), "the old log\r\n");
   EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"log.txt"});
+#endif
 }

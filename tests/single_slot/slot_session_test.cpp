@@ -21,15 +21,18 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The platform's separator as text: folder rows and drive roots end in it.
+const std::string kSepText(1, kSep);
+
 class SlotSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetErrorSink([this](const std::string& d, const std::string& tag, int step) {
       errors.push_back(tag + "#" + std::to_string(step) + ": " + d);
     });
-    src = dir.MakeDir("src") + "/";
-    stick1 = dir.MakeDir("drives/stick1") + "/";
-    stick2 = dir.MakeDir("drives/stick2") + "/";
+    src = dir.MakeDir("src") + kSepText;
+    stick1 = dir.MakeDir("drives/stick1") + kSepText;
+    stick2 = dir.MakeDir("drives/stick2") + kSepText;
     probe = std::make_shared<ToolsProbe>();
     SlotSession::Hooks h;
     h.tickedDrives = [this] { return ticked; };
@@ -42,7 +45,7 @@ class SlotSessionTest : public ::testing::Test {
     h.busy = [this](bool on) { busy.push_back(on); };
     h.rebuildPreview = [this] { ++previews; };
     h.closeWhenStopped = [this] { ++closes; };
-    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), '/');
+    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), kSep);
   }
   void TearDown() override { SetErrorSink(nullptr); }
 
@@ -115,7 +118,7 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
   dir.Write("src/Photos/one.jpg", "1");
   dir.Write("src/Photos/trip/two.jpg", "2");
   const std::string gone = src + "gone.txt";
-  sources = {a, src + "Photos/", gone};
+  sources = {a, src + "Photos" + kSepText, gone};
   session->Activate();
   session->VolumeArrived(stick1);
   EXPECT_TRUE(session->running());
@@ -169,7 +172,7 @@ TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   sources = {a, b};
-  const std::string stick3 = dir.MakeDir("drives/stick3") + "/";
+  const std::string stick3 = dir.MakeDir("drives/stick3") + kSepText;
   session->VolumeArrived(stick1);
   runner.Step();  // the run is under way
   session->VolumeArrived(stick2);
@@ -197,11 +200,11 @@ TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
 TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByName) {
   // The source is the root of another drive: its top-level folders keep their names on the
   // destination, its top-level files land in the root, whatever the depth.
-  const std::string card = dir.MakeDir("card") + "/";
+  const std::string card = dir.MakeDir("card") + kSepText;
   dir.Write("card/DCIM/img1.jpg", "1");
   dir.Write("card/DCIM/day2/img2.jpg", "2");
   dir.Write("card/notes.txt", "n");
-  driveRoots = {dir.path() + "/card"};
+  driveRoots = {dir / "card"};
   depth = [] { return 3.0; };
   sources = {card};
   session->VolumeArrived(stick1);
@@ -213,7 +216,7 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
 
   // The drive onto itself is refused, not copied into itself.
   log.clear();
-  driveRoots = {dir.path() + "/card", stick1};
+  driveRoots = {dir / "card", stick1};
   sources = {stick1};
   session->VolumeArrived(stick1);
   runner.RunAll();
@@ -222,7 +225,7 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
 
   // A folder of it that cannot be read fully is logged as failed, by name.
   log.clear();
-  probe->failingSources = {card + "DCIM/img1.jpg"};
+  probe->failingSources = {card + "DCIM" + kSepText + "img1.jpg"};
   session->VolumeArrived(stick2);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
@@ -297,8 +300,8 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   const std::string a = Source("a.txt");
   const std::string b = Source("b.txt");
   dir.Write("src/Photos/one.jpg", "1");
-  sources = {a, b, src + "Photos/"};
-  probe->failingSources = {b, src + "Photos/one.jpg"};
+  sources = {a, b, src + "Photos" + kSepText};
+  probe->failingSources = {b, src + "Photos" + kSepText + "one.jpg"};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed", kNext}));
@@ -334,7 +337,7 @@ TEST_F(SlotSessionTest, FilesGoWhereThePreviewSaysAtItsDepth) {
   depth = [] { return 1.0; };
   const std::string a = dir.Write("src/docs/a.txt", "A");
   dir.Write("src/Photos/one.jpg", "1");
-  sources = {a, src + "Photos/"};
+  sources = {a, src + "Photos" + kSepText};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "docs/a.txt"), "A");
@@ -347,7 +350,7 @@ TEST_F(SlotSessionTest, AFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   const std::string a = Source("a.txt");
   dir.Write("src/Photos/one.jpg", "1");
   dir.Write("drives/stick1/Photos", "a file where the folder should go");
-  sources = {src + "Photos/", a};
+  sources = {src + "Photos" + kSepText, a};
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "Photos"});
@@ -367,11 +370,11 @@ TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) 
 
 TEST_F(SlotSessionTest, ASourceFolderThatHoldsTheDriveIsRefusedNotCopiedIntoItself) {
   const std::string a = Source("a.txt");
-  sources = {dir.path() + "/drives/", a};
+  sources = {dir / "drives/", a};
   session->VolumeArrived(stick1);
   runner.RunAll();
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[1], SelfCopyMessage(dir.path() + "/drives/", stick1));
+  EXPECT_EQ(log[1], SelfCopyMessage(dir / "drives/", stick1));
   EXPECT_EQ(log[2], a + " copied");
   EXPECT_FALSE(fs::exists(stick1 + "stick1"));
 }

@@ -40,9 +40,10 @@ TEST(SampleFiles, RecordsTheFilesDirectlyInTheSampleFolder) {
   t.Write("prog/Samples/a.txt", "x");
   t.Write("prog/Samples/sub/not-me.txt", "x");
   const std::string prog = t / "prog";
-  EXPECT_EQ(RecordedSampleList(prog), prog + "/Samples/a.txt|" + prog + "/Samples/b.png");
+  const std::string a = t / "prog/Samples/a.txt";
+  const std::string b = t / "prog/Samples/b.png";
+  EXPECT_EQ(RecordedSampleList(prog), a + "|" + b);
   EXPECT_EQ(RecordedSampleList(t / "elsewhere"), "");
-  EXPECT_EQ(SampleEntries(RecordedSampleList(prog)),
-            (std::vector<std::string>{prog + "/Samples/a.txt", prog + "/Samples/b.png"}));
+  EXPECT_EQ(SampleEntries(RecordedSampleList(prog)), (std::vector<std::string>{a, b}));
   EXPECT_TRUE(SampleEntries("").empty());
 }

@@ -2,12 +2,15 @@
 // flushing a drive; opening things.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <windows.h>
 
+#include "copy/progress_copy.h"
 #include "platform/file_copy.h"
 #include "platform/windows/wide_text.h"
 #include "support/temp_dir.h"
@@ -171,6 +174,58 @@ TEST_F(PlatformCopyFileTest, CopiesIntoFoldersDeeperThanTheClassicPathLimit) {
   ASSERT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(ReadAll(destination), "deep");
   EXPECT_EQ(ListFolder(folder + "\\.."), "a rather long folder name for a deep tree|copy.txt");
+
+  // A destination just inside the limit whose temporary name is not.
+  std::string nearLimit = dir.path() + "\\";
+  ASSERT_LT(nearLimit.size(), 200u);
+  nearLimit += std::string(240 - nearLimit.size(), 'n');
+  ASSERT_TRUE(CreateDirectoryW(win::WidePath(nearLimit).c_str(), nullptr));
+  const CopyOutcome nearOutcome = PlatformCopyFile(Path("source.txt"), nearLimit + "\\x.txt", nullptr);
+  ASSERT_TRUE(nearOutcome.ok) << nearOutcome.error;
+  EXPECT_EQ(ListFolder(nearLimit), "x.txt");
+}
+
+// The background copier on the Windows routine: Cancel without waiting during a copy ends it in
+// state 2 with nothing written under either name. The routine is held at its second report (after
+// the first chunk on Windows, at the end under Wine) until the cancel has been asked for.
+TEST_F(PlatformCopyFileTest, TheCopiersCancelStopsTheSystemCopy) {
+  WriteAll(Path("source.bin"), Data(kLarge));
+  WriteAll(Path("dest.bin"), "old");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool released = false;
+  clsProgressCopy copier([&](const std::string& from, const std::string& to, const CopyProgressFn& report) {
+    int reports = 0;
+    return PlatformCopyFile(from, to, [&](std::uint64_t done, std::uint64_t total) {
+      if (++reports == 2) {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+      }
+      return report(done, total);
+    });
+  });
+  copier.SetSourceFileName(Path("source.bin"));
+  copier.SetDestinationFileName(Path("dest.bin"));
+  copier.Copy();
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+  }
+  EXPECT_EQ(copier.State(), clsProgressCopy::kCopying);
+  EXPECT_TRUE(copier.Cancel(false));
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  copier.Cancel(true);  // waits for the worker, if it still runs
+  EXPECT_EQ(copier.State(), clsProgressCopy::kFailed);
+  EXPECT_TRUE(copier.LastOutcome().cancelled);
+  EXPECT_EQ(ReadAll(Path("dest.bin")), "old");
+  EXPECT_EQ(ListFolder(dir.path()), "dest.bin|source.bin");
 }
 
 TEST(PlatformCopyFile, CopiesOntoAMappedRemovableDriveByItsWindowsPath) {

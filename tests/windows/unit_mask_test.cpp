@@ -14,6 +14,8 @@ TEST(DriveLetterFromUnitMask, NamesTheDriveOfTheHighestBit) {
       {16, "E"},
       {1u << 25, "Z"},
       {0x30, "F"},               // E and F from one device: the last one
+      {3, "B"},
+      {(1u << 4) | (1u << 6), "G"},
       {0, ""},                   // no drive bit: no letter rather than "A"
       {1u << 26, ""},            // bits above Z name no drive
       {(1u << 31) | 16, "E"},

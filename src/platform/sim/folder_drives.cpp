@@ -6,12 +6,22 @@
 #include <fstream>
 #include <system_error>
 
+#include "shell/utilities.h"
 
 namespace pellaro {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Paths are UTF-8 texts in the program; on Windows a plain std::string would be read in the ANSI
+// code page.
+fs::path PathOf(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string TextOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -55,17 +65,17 @@ FolderDrives::FolderDrives(std::string folder, EjectRetryPolicy policy)
 std::vector<DriveInfo> FolderDrives::Drives() {
   std::vector<DriveInfo> drives;
   std::error_code ec;
-  fs::directory_iterator it(folder_, ec);
+  fs::directory_iterator it(PathOf(folder_), ec);
   if (ec) return drives;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = it->path().filename().string();
+    const std::string name = TextOf(it->path().filename());
     if (name.empty() || name[0] == '.') continue;
     std::error_code dirEc;
     if (!it->is_directory(dirEc) || dirEc) continue;  // a folder that vanished meanwhile too
     if (Exists(it->path() / kFolderDriveEjectedFile)) continue;
     DriveInfo d;
-    d.root = (folder_ == "/" ? "/" : folder_ + "/") + name + "/";
+    d.root = (folder_ == "/" ? "/" : folder_ + kSep) + name + kSep;
     d.label = ReadLabel(it->path());
     if (d.label.empty()) d.label = name;
     d.kind = DriveKind::Removable;
@@ -81,17 +91,17 @@ void FolderDrives::Rescan() {
 }
 
 int FolderDrives::Eject(const std::string& root) {
-  const fs::path drive(WithoutTrailingSeparators(root));
-  const std::string name = drive.filename().string();
+  const fs::path drive = PathOf(WithoutTrailingSeparators(root));
+  const std::string name = TextOf(drive.filename());
   std::error_code ec;
-  if (name.empty() || name[0] == '.' || WithoutTrailingSeparators(drive.parent_path().string()) != folder_ ||
+  if (name.empty() || name[0] == '.' || WithoutTrailingSeparators(TextOf(drive.parent_path())) != folder_ ||
       !fs::is_directory(drive, ec) || Exists(drive / kFolderDriveEjectedFile)) {
     return kEjectOpenFailed;
   }
   const int code = UnmountAndPowerOff(
-      {drive.string()},
+      {TextOf(drive)},
       [](const std::string& mountPoint) {
-        const fs::path p(mountPoint);
+        const fs::path p = PathOf(mountPoint);
         if (!Exists(p)) return UnmountOutcome::Gone;
         return Exists(p / kFolderDriveBusyFile) ? UnmountOutcome::Busy : UnmountOutcome::Done;
       },
@@ -103,7 +113,7 @@ int FolderDrives::Eject(const std::string& root) {
 }
 
 bool PrepareDemoFolders(const std::string& base, DemoFolders& made) {
-  const fs::path root(WithoutTrailingSeparators(base));
+  const fs::path root = PathOf(WithoutTrailingSeparators(base));
   const fs::path drives = root / "drives";
   const fs::path files = root / "files";
   std::error_code ec;
@@ -111,8 +121,8 @@ bool PrepareDemoFolders(const std::string& base, DemoFolders& made) {
   if (ec) return false;
   fs::create_directories(files, ec);
   if (ec) return false;
-  made.drives = drives.string();
-  made.files = files.string();
+  made.drives = TextOf(drives);
+  made.files = TextOf(files);
 
   bool anyDrive = false;
   for (fs::directory_iterator it(drives, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {

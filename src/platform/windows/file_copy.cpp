@@ -138,7 +138,7 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   BOOL copied = FALSE;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = TemporaryName(folder);
+    temporary = win::LongPathForm(TemporaryName(folder));  // its name can be longer than the destination's
     copied = CopyFileExW(from.c_str(), temporary.c_str(), CopyProgressRoutine, &state, nullptr,
                          COPY_FILE_FAIL_IF_EXISTS);
     error = copied ? ERROR_SUCCESS : GetLastError();

@@ -37,8 +37,9 @@ std::string Narrow(std::wstring_view wide) {
   return utf8;
 }
 
-std::wstring WidePath(std::string_view utf8Path) {
-  std::wstring path = Widen(utf8Path);
+std::wstring WidePath(std::string_view utf8Path) { return LongPathForm(Widen(utf8Path)); }
+
+std::wstring LongPathForm(std::wstring path) {
   for (wchar_t& c : path) {
     if (c == L'/') c = L'\\';
   }

@@ -19,6 +19,9 @@ std::string Narrow(std::wstring_view wide);
 // work. Empty when the text is not valid UTF-8.
 std::wstring WidePath(std::string_view utf8Path);
 
+// The same for a path that is already wide text.
+std::wstring LongPathForm(std::wstring path);
+
 // The system's own sentence for an error code, without the line break it ends with.
 std::string SystemErrorText(unsigned long code);
 
