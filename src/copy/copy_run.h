@@ -97,7 +97,9 @@ struct RunSnapshot {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // The drives of one batch start on one source row (0-based).
+  // The drives of one batch start on one source row (0-based). When one batch holds every drive,
+  // each drive goes through the rows at its own pace and a row is announced when the first
+  // drive reaches it.
   virtual void BatchStarted(std::size_t /*sourceIndex*/, const std::vector<std::string>& /*roots*/) {}
   // One file copied or one folder made on a drive.
   virtual void EntryCopied(const std::string& /*root*/, const std::string& /*source*/,
