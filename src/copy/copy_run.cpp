@@ -262,6 +262,10 @@ RunSnapshot CopyRun::Snapshot() const {
   s.phase = static_cast<RunSnapshot::Phase>(phase_.load());
   s.sourceIndex = sourceIndex_.load();
   s.sourceCount = options_.sources.size();
+  {
+    std::lock_guard lock(batchMutex_);
+    s.batch = batch_;
+  }
   s.drives.reserve(drives_.size());
   for (const auto& d : drives_) {
     DriveProgress p;
@@ -295,6 +299,7 @@ void CopyRun::Execute() {
   }
 
   phase_.store(static_cast<int>(RunSnapshot::Phase::Flushing));
+  SetBatch({});
   const bool stopped = stop_.load();
   // After a stop, the drives that got something are flushed all the same.
   for (auto& d : drives_) {
@@ -351,6 +356,7 @@ void CopyRun::CopyAll() {
             }
           });
         }
+        SetBatch(roots);
         if (observer_) {
           std::lock_guard lock(observerMutex_);
           observer_->BatchStarted(i, roots);
@@ -360,6 +366,11 @@ void CopyRun::CopyAll() {
     }
   }
 
+}
+
+void CopyRun::SetBatch(std::vector<std::string> roots) {
+  std::lock_guard lock(batchMutex_);
+  batch_ = std::move(roots);
 }
 
 void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
@@ -386,6 +397,7 @@ void CopyRun::CopyOneBatch() {
   // the first drive reaches each.
   std::vector<std::string> roots;
   for (const auto& d : drives_) roots.push_back(d->root);
+  SetBatch(roots);
   std::size_t announced = 0;
   auto announce = [&](std::size_t row) {
     std::lock_guard lock(observerMutex_);

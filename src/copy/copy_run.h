@@ -88,6 +88,7 @@ struct RunSnapshot {
   Phase phase = Phase::NotStarted;
   std::size_t sourceIndex = 0;  // the source row being copied, from 0
   std::size_t sourceCount = 0;
+  std::vector<std::string> batch;  // the roots of the batch being written
   std::vector<DriveProgress> drives;
 };
 
@@ -96,7 +97,9 @@ struct RunSnapshot {
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
-  // The drives of one batch start on one source row (0-based).
+  // The drives of one batch start on one source row (0-based). When one batch holds every drive,
+  // each drive goes through the rows at its own pace and a row is announced when the first
+  // drive reaches it.
   virtual void BatchStarted(std::size_t /*sourceIndex*/, const std::vector<std::string>& /*roots*/) {}
   // One file copied or one folder made on a drive.
   virtual void EntryCopied(const std::string& /*root*/, const std::string& /*source*/,
@@ -148,6 +151,7 @@ class CopyRun {
   void Execute();
   void Scan();
   void CopyAll();
+  void SetBatch(std::vector<std::string> roots);
   void CopyOneBatch();
   void GuardedStep(std::size_t sourceIndex, DriveState& drive);
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
@@ -171,6 +175,8 @@ class CopyRun {
   std::atomic<bool> cancel_{false};
   std::atomic<int> phase_{0};
   std::atomic<std::size_t> sourceIndex_{0};
+  mutable std::mutex batchMutex_;
+  std::vector<std::string> batch_;
   bool started_ = false;
 
   std::mutex flushMutex_;

@@ -13,6 +13,9 @@ SimultaneousRun::~SimultaneousRun() {
 }
 
 void SimultaneousRun::BatchStarted(std::size_t sourceIndex, const std::vector<std::string>& roots) {
+  // Thousands of small rows must not flood the window with events that change nothing.
+  if (roots == lastBatch_) return;
+  lastBatch_ = roots;
   QStringList list;
   for (const std::string& r : roots) list << QString::fromStdString(r);
   emit batchStarted(static_cast<int>(sourceIndex), list);

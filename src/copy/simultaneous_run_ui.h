@@ -26,7 +26,8 @@ class SimultaneousRun : public QObject, private RunObserver {
   const RunResult& Result() const { return run_.Result(); }
 
  signals:
-  // All delivered on the thread of the receiving window.
+  // All delivered on the thread of the receiving window. batchStarted comes when the drives
+  // being written change (not for every row: a lone batch announces itself once).
   void batchStarted(int sourceIndex, const QStringList& roots);
   void driveFinished(const QString& root, bool failed, bool stopped);
   void finished();
@@ -36,6 +37,7 @@ class SimultaneousRun : public QObject, private RunObserver {
   void DriveFinished(const DriveResult& result) override;
   void RunFinished(const RunResult& result) override;
 
+  std::vector<std::string> lastBatch_;  // on the run's threads, under its observer lock
   CopyRunScope writing_;  // "Eject All" refuses while a run writes
   CopyRun run_;
 };

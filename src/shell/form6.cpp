@@ -357,13 +357,20 @@ void Form6::Timer2_Timer() {
   const QString dots(dotCount_, QChar('.'));
   trap.Do(102, [&] { Label1->setText(QStringLiteral("Status: Copying") + dots); });
   // Every drive of the running batch, and any drive still being flushed, shows the indicator.
-  QStringList indicator = batchRoots_;
+  QStringList indicator;
   trap.Do(104, [&] {
     if (!run_) return;
-    for (const DriveProgress& d : run_->Snapshot().drives) {
+    const RunSnapshot snapshot = run_->Snapshot();
+    for (const std::string& root : snapshot.batch) indicator << QString::fromStdString(root);
+    for (const DriveProgress& d : snapshot.drives) {
       const QString root = QString::fromStdString(d.root);
-      if (d.active && !d.finished && !indicator.contains(root)) indicator << root;
+      if (d.finished) {
+        indicator.removeAll(root);
+      } else if (d.active && !indicator.contains(root)) {
+        indicator << root;
+      }
     }
+    batchRoots_ = indicator;
   });
   trap.Do(106, [&] {
     for (const QString& root : indicator) SetDriveStatus(root, QStringLiteral("Copying") + dots);
@@ -389,7 +396,8 @@ void Form6::RefreshList() {
   trap.Do(102, [&] {
     for (const DriveProgress& d : snapshot.drives) {
       const QString root = QString::fromStdString(d.root);
-      if (d.finished || d.active || batchRoots_.contains(root)) continue;
+      if (d.finished || d.active) continue;
+      if (std::find(snapshot.batch.begin(), snapshot.batch.end(), d.root) != snapshot.batch.end()) continue;
       if (d.entries > 0 || d.failures > 0) SetDriveStatus(root, QStringLiteral("Copying"));
     }
   });

@@ -386,6 +386,9 @@ TEST(CopyRun, AStopLetsTheFilesInFlightFinishThenFlushesAndEnds) {
     run.Start();
     while (entered < inFlight) std::this_thread::sleep_for(1ms);
     EXPECT_FALSE(run.Finished());
+    const RunSnapshot during = run.Snapshot();
+    EXPECT_EQ(during.phase, RunSnapshot::Phase::Copying);
+    EXPECT_EQ(during.batch, std::vector<std::string>(roots.begin(), roots.begin() + static_cast<long>(inFlight)));
     run.RequestStop();
     release = true;
     ASSERT_TRUE(run.WaitFor(30s));

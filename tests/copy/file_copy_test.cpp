@@ -8,6 +8,7 @@
 #include <fstream>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "platform/file_copy.h"
 #include "scratch_mount.h"
@@ -172,4 +173,27 @@ TEST(PlatformCopyFile, CopiesAcrossFilesystems) {
   EXPECT_EQ(ReadFile(drive.root() + "x.bin"), content);
   EXPECT_TRUE(PlatformSyncFilesystem(drive.root()));
   EXPECT_FALSE(PlatformSyncFilesystem(dir / "missing"));
+}
+
+TEST(PlatformOpenExternal, HandsTheTargetToTheDesktopOpener) {
+  TempDir dir;
+  const std::string bin = dir.MakeDir("bin");
+  const std::string said = dir / "said.txt";
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << said << ".tmp' && /bin/mv '" << said << ".tmp' '" << said << "'\n";
+  }
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", bin.c_str(), 1);
+  const bool opened = PlatformOpenExternal("https://www.tarvello.example/a b?c=1&d='2'");
+  setenv("PATH", dir.MakeDir("empty").c_str(), 1);
+  const bool withoutOpener = PlatformOpenExternal("/tmp");
+  setenv("PATH", saved.c_str(), 1);
+
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(withoutOpener);
+  for (int i = 0; i < 1000 && !fs::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFile(said), "https://www.tarvello.example/a b?c=1&d='2'");  // one argument, untouched
 }
