@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "cli/terminal.h"
+#include "shell/path_text.h"
 #include "shell/utilities.h"
 
 namespace fs = std::filesystem;
@@ -17,12 +18,6 @@ namespace {
 constexpr long kMaxDepth = 1000000;
 constexpr long kMaxBatch = 255;
 
-// Paths are UTF-8 text throughout the program.
-fs::path ToPath(const std::string& text) { return fs::path(reinterpret_cast<const char8_t*>(text.c_str())); }
-std::string ToText(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 bool EndsInSeparator(const std::string& text) {
   return !text.empty() && (text.back() == kSep || text.back() == '/');
@@ -31,14 +26,14 @@ bool EndsInSeparator(const std::string& text) {
 // Absolute and without "." and ".." steps, in the platform's separators.
 std::string Absolute(const std::string& operand) {
   std::error_code ec;
-  fs::path p = ToPath(operand);
+  fs::path p = PathOf(operand);
 #ifdef _WIN32
   // "G:" alone means the current folder of drive G; on the command line it means the drive.
-  if (operand.size() == 2 && operand[1] == ':') p = ToPath(operand + "\\");
+  if (operand.size() == 2 && operand[1] == ':') p = PathOf(operand + "\\");
 #endif
   fs::path full = fs::absolute(p, ec);
   if (ec) full = p;
-  return ToText(full.lexically_normal());
+  return TextOf(full.lexically_normal());
 }
 
 std::string WithSeparator(std::string path) {
@@ -52,7 +47,7 @@ std::string SourceRow(const std::string& operand, const std::string& where) {
   if (operand.empty()) throw UsageError(where + ": an empty SOURCE was given");
   const std::string path = Absolute(operand);
   std::error_code ec;
-  const fs::file_status status = fs::status(ToPath(path), ec);
+  const fs::file_status status = fs::status(PathOf(path), ec);
   if (!fs::exists(status)) throw UsageError(where + ": no such file or folder: " + operand);
   const bool folder = fs::is_directory(status);
   if (folder && !EndsInSeparator(operand) && !EndsInSeparator(path)) {
@@ -66,7 +61,7 @@ std::string SourceRow(const std::string& operand, const std::string& where) {
 std::string DestinationRoot(const std::string& operand, const std::string& where) {
   const std::string path = Absolute(operand);
   std::error_code ec;
-  if (operand.empty() || !fs::is_directory(ToPath(path), ec)) {
+  if (operand.empty() || !fs::is_directory(PathOf(path), ec)) {
     throw UsageError(where + ": --to " + operand + " is not a folder");
   }
   return WithSeparator(path);
@@ -76,15 +71,15 @@ std::string NormalizedRoot(const std::string& root) { return WithSeparator(Absol
 
 std::vector<std::string> SampleFiles() {
   const std::string folder = ProgramFolderPath();
-  const fs::path samples = ToPath(folder) / "Samples";
+  const fs::path samples = PathOf(folder) / "Samples";
   std::vector<std::string> files;
   std::error_code ec;
   for (fs::directory_iterator it(samples, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_regular_file(ec)) {
-      files.push_back(ToText(it->path()));
+      files.push_back(TextOf(it->path()));
     }
   }
-  if (files.empty()) throw std::runtime_error("no sample files next to the program in " + ToText(samples));
+  if (files.empty()) throw std::runtime_error("no sample files next to the program in " + TextOf(samples));
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "copy/path_text.h"
+#include "shell/path_text.h"
 #include "shell/setting_values.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "copy/copy_plan.h"
-#include "copy/path_text.h"
+#include "shell/path_text.h"
 #include "copy/thread_priority.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 // Small file and path utilities that every subsystem uses.
 #include "shell/utilities.h"
+#include "shell/path_text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -13,9 +14,6 @@ namespace fs = std::filesystem;
 namespace pellaro {
 
 namespace {
-
-// Paths are UTF-8 texts everywhere in the program.
-fs::path ToPath(const std::string& path) { return fs::path(reinterpret_cast<const char8_t*>(path.c_str())); }
 
 std::string CollapsePairs(std::string_view text, char sep) {
   std::string out;
@@ -44,14 +42,14 @@ bool CopyOneFile(const fs::path& from, const fs::path& to) {
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  (void)fs::last_write_time(ToPath(path), ec);
+  (void)fs::last_write_time(PathOf(path), ec);
   return !ec;
 }
 
 bool IsFolder(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  return fs::is_directory(ToPath(path), ec);
+  return fs::is_directory(PathOf(path), ec);
 }
 
 std::string FileNameOf(std::string_view path, char sep) {
@@ -71,7 +69,7 @@ std::string FixDoubleBackslashes(std::string_view path, char sep) {
 
 void DeleteFileQuietly(const std::string& path) {
   std::error_code ec;
-  const fs::path p = ToPath(path);
+  const fs::path p = PathOf(path);
   if (fs::is_directory(fs::symlink_status(p, ec))) return;  // files only
   fs::remove(p, ec);
 }
@@ -85,7 +83,7 @@ void SetAttributesQuietly(const std::string& path, unsigned attributes) {
   SetFileAttributesW(wide.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
 #else
   std::error_code ec;
-  const fs::path p = ToPath(path);
+  const fs::path p = PathOf(path);
   if (attributes & kAttrReadOnly) {
     fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ec);
@@ -97,8 +95,8 @@ void SetAttributesQuietly(const std::string& path, unsigned attributes) {
 
 bool CopyFolderTree(const std::string& sourceFolder, const std::string& dest) {
   std::error_code ec;
-  const fs::path from = ToPath(sourceFolder);
-  const fs::path to = ToPath(dest);
+  const fs::path from = PathOf(sourceFolder);
+  const fs::path to = PathOf(dest);
   if (!fs::is_directory(from, ec)) return false;
   fs::create_directories(to, ec);
   if (!fs::is_directory(to, ec)) return false;

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "copy/path_text.h"
+#include "shell/path_text.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "copy/copy_plan.h"
-#include "copy/path_text.h"
+#include "shell/path_text.h"
 #include "shell/error_trap.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #endif
 
 #include "sources/name_text.h"
+#include "shell/path_text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,6 @@ namespace pellaro {
 
 namespace {
 
-fs::path ToPath(const std::string& path) { return fs::path(reinterpret_cast<const char8_t*>(path.c_str())); }
 
 #ifdef _WIN32
 std::string NameOf(const fs::path& p) {
@@ -91,7 +91,7 @@ struct Listing {
 Listing ReadFolder(const std::string& folder, std::error_code& error, const ScanContext* context) {
   Listing listing;
   std::vector<Entry>& out = listing.entries;
-  fs::directory_iterator it(ToPath(folder), error);
+  fs::directory_iterator it(PathOf(folder), error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     if (context && context->Stopped()) break;
     const fs::directory_entry& e = *it;
@@ -466,7 +466,7 @@ bool CountsAsDroppedFolder(const std::string& entry) {
   if (entry.empty() || entry.back() != kSep) return true;
   // Named with its trailing separator, the search lists its contents: an empty one finds nothing.
   std::error_code ec;
-  const fs::directory_iterator it(ToPath(entry), ec);
+  const fs::directory_iterator it(PathOf(entry), ec);
   return !ec && it != fs::directory_iterator();
 }
 

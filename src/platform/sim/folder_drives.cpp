@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "shell/path_text.h"
 #include "shell/utilities.h"
 
 namespace pellaro {
@@ -13,15 +14,6 @@ namespace pellaro {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths are UTF-8 texts in the program; on Windows a plain std::string would be read in the ANSI
-// code page.
-fs::path PathOf(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
-std::string TextOf(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 std::string WithoutTrailingSeparators(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
