@@ -32,7 +32,7 @@
 #include <sys/wait.h>
 
 #include "bench_files.h"
-#include "copy/copy_run.h"
+#include "engine/copy/copy_run.h"
 #include "platform/file_copy.h"
 
 extern char** environ;

@@ -17,15 +17,15 @@
 #include <random>
 
 #include "bench_files.h"
-#include "copy/preview_text_ui.h"
-#include "copy/preview_ui.h"
-#include "drives/drive_monitor_ui.h"
 #include "platform/file_copy.h"
-#include "shell/form6.h"
-#include "shell/navigator_ui.h"
-#include "shell/prompts_ui.h"
-#include "shell/report_list_ui.h"
-#include "shell/settings_ui.h"
+#include "ui/common/navigator.h"
+#include "ui/common/prompts.h"
+#include "ui/common/report_list.h"
+#include "ui/common/settings.h"
+#include "ui/panels/drive_monitor.h"
+#include "ui/panels/preview.h"
+#include "ui/panels/preview_text.h"
+#include "ui/windows/form6.h"
 
 namespace fs = std::filesystem;
 using namespace pellaro;

@@ -1,4 +1,4 @@
-# Shared build helpers: warnings, and the lists each subsystem folder adds its files to.
+# Shared build helpers: warnings, the layer libraries, the test binaries.
 function(pellaro_warnings target)
   if(MSVC)
     target_compile_options(${target} PRIVATE /W4)
@@ -7,18 +7,12 @@ function(pellaro_warnings target)
   endif()
 endfunction()
 
-# Each src/<subsystem>/CMakeLists.txt calls these; src/CMakeLists.txt builds the libraries from them.
-function(pellaro_engine_sources)
-  set_property(GLOBAL APPEND PROPERTY PELLARO_ENGINE_SOURCES ${ARGN})
-endfunction()
-function(pellaro_ui_sources)
-  set_property(GLOBAL APPEND PROPERTY PELLARO_UI_SOURCES ${ARGN})
-endfunction()
-function(pellaro_platform_sources)
-  set_property(GLOBAL APPEND PROPERTY PELLARO_PLATFORM_SOURCES ${ARGN})
-endfunction()
-function(pellaro_platform_ui_sources)
-  set_property(GLOBAL APPEND PROPERTY PELLARO_PLATFORM_UI_SOURCES ${ARGN})
+# One static library per layer folder, its files listed by that folder.
+function(pellaro_library name)
+  add_library(${name} STATIC ${ARGN})
+  pellaro_warnings(${name})
+  # Only the layers that use Qt run moc; the rest are plain C++.
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
 endfunction()
 
 # One GoogleTest binary; GUI test binaries link the offscreen harness (tests/support).
@@ -39,18 +33,4 @@ function(pellaro_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endif()
-endfunction()
-
-# Files of a subsystem folder go to a library by name, so adding a file needs no CMake edit:
-#   form*.cpp and *_ui.cpp  -> pellaro_ui (Qt windows)
-#   every other *.cpp       -> pellaro_engine (C++ standard library only)
-function(pellaro_collect_subsystem)
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(ui ${all})
-  list(FILTER ui INCLUDE REGEX "/(form[^/]*|[^/]*_ui)\\.cpp$")
-  set(engine ${all})
-  list(FILTER engine EXCLUDE REGEX "/(form[^/]*|[^/]*_ui)\\.cpp$")
-  list(FILTER engine EXCLUDE REGEX "/main\\.cpp$")
-  pellaro_engine_sources(${engine})
-  pellaro_ui_sources(${ui})
 endfunction()

@@ -8,20 +8,20 @@
 
 #include <functional>
 
-#include "copy/preview_ui.h"
-#include "drives/drive_monitor_ui.h"
-#include "drives/form5.h"
 #include "platform/sim/folder_drives.h"
-#include "shell/app_ui.h"
-#include "shell/form1.h"
-#include "shell/form6.h"
-#include "shell/navigator_ui.h"
-#include "shell/report_list_ui.h"
-#include "shell/settings_ui.h"
-#include "shell/window_ui.h"
-#include "single_slot/form2.h"
-#include "single_slot/form3.h"
-#include "single_slot/form4.h"
+#include "ui/common/navigator.h"
+#include "ui/common/report_list.h"
+#include "ui/common/settings.h"
+#include "ui/common/window.h"
+#include "ui/panels/drive_monitor.h"
+#include "ui/panels/preview.h"
+#include "ui/windows/app.h"
+#include "ui/windows/form1.h"
+#include "ui/windows/form2.h"
+#include "ui/windows/form3.h"
+#include "ui/windows/form4.h"
+#include "ui/windows/form5.h"
+#include "ui/windows/form6.h"
 
 using namespace pellaro;
 

@@ -18,8 +18,8 @@
 #include <QApplication>
 #include <QStringList>
 
-#include "shell/report_list_ui.h"
-#include "sources/folder_scan.h"
+#include "engine/sources/folder_scan.h"
+#include "ui/common/report_list.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

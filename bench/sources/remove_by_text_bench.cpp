@@ -15,10 +15,10 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "shell/prompts_ui.h"
-#include "shell/report_list_ui.h"
-#include "sources/remove_by_text.h"
-#include "sources/source_list_ui.h"
+#include "engine/sources/remove_by_text.h"
+#include "ui/common/prompts.h"
+#include "ui/common/report_list.h"
+#include "ui/panels/source_list.h"
 
 using Clock = std::chrono::steady_clock;
 

@@ -12,15 +12,15 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/utilities.h"
 #include "cli/commands.h"
 #include "cli/destinations.h"
 #include "cli/operands.h"
 #include "cli/progress_view.h"
 #include "cli/run_report.h"
-#include "cli/terminal.h"
-#include "copy/copy_run.h"
-#include "drives/copy_run_flag.h"
-#include "shell/utilities.h"
+#include "engine/copy/copy_run.h"
+#include "engine/drives/copy_run_flag.h"
+#include "platform/terminal.h"
 
 namespace pellaro::cli {
 

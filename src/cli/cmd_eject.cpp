@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/drive_access.h"
 #include "cli/operands.h"
-#include "drives/eject_report.h"
+#include "engine/drives/eject_report.h"
 
 namespace pellaro::cli {
 

@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 #include "cli/destinations.h"
 #include "cli/operands.h"
-#include "copy/copy_plan.h"
+#include "engine/copy/copy_plan.h"
 
 namespace pellaro::cli {
 

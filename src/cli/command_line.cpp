@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/help_text.h"
-#include "cli/terminal.h"
+#include "platform/terminal.h"
 
 namespace pellaro::cli {
 

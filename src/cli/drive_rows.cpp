@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "drives/drive_rows.h"
+#include "engine/drives/drive_rows.h"
 
 namespace pellaro::cli {
 

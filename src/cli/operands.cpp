@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "cli/terminal.h"
-#include "shell/path_text.h"
-#include "shell/utilities.h"
+#include "base/path_text.h"
+#include "base/utilities.h"
+#include "platform/terminal.h"
 
 namespace fs = std::filesystem;
 

@@ -12,8 +12,8 @@
 #include <regex>
 #include <thread>
 
-#include "../copy/scratch_mount.h"
-#include "run_program.h"
+#include "support/run_program.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

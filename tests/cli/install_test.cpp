@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "run_program.h"
-#include "shell/sample_files.h"
+#include "engine/sources/sample_files.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "../platform/fake_udisks2.h"
-#include "run_program.h"
+#include "support/fake_udisks2.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 using namespace pellaro::test;

@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "platform/linux/block_devices.h"
+#include "support/sysfs_fixture.h"
 #include "support/temp_dir.h"
-#include "sysfs_fixture.h"
 
 using namespace pellaro;
 using pellaro::test::SysfsFixture;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/utilities.h"
 #include "platform/sim/folder_drives.h"
-#include "shell/utilities.h"
 #include "support/temp_dir.h"
 
 using namespace pellaro;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives_factory.h"
+#include "platform/drive_backend.h"
 #include "platform/linux/mount_table_drives.h"
+#include "support/sysfs_fixture.h"
 #include "support/temp_dir.h"
-#include "sysfs_fixture.h"
 
 using namespace pellaro;
 using pellaro::test::SysfsFixture;
@@ -227,14 +227,13 @@ TEST(MountTableDrivesOwnTableTest, ReadsThisProcesssTableWithoutTrouble) {
   }
 }
 
-TEST(DriveProviderWithoutEventsTest, FolderDrivesWhenTheVariableNamesAFolderElseTheMountTable) {
+TEST(DriveBackendTest, FolderDrivesWhenTheVariableNamesAFolder) {
   TempDir dir;
   dir.MakeDir("drives/STICK");
   setenv(kFolderDrivesEnv, (dir / "drives").c_str(), 1);
-  const std::unique_ptr<DriveProvider> folder = MakeDriveProviderWithoutEvents();
+  const DriveBackend backend = OpenDriveBackend(false, DriveUse::OneCommand);
   unsetenv(kFolderDrivesEnv);
-  ASSERT_EQ(folder->Drives().size(), 1u);
-  EXPECT_EQ(folder->Drives()[0].root, dir / "drives/STICK/");
-  const std::unique_ptr<DriveProvider> system = MakeDriveProviderWithoutEvents();
-  EXPECT_NE(dynamic_cast<MountTableDrives*>(system.get()), nullptr);
+  EXPECT_EQ(backend.folder, dir / "drives");
+  ASSERT_EQ(backend.provider->Drives().size(), 1u);
+  EXPECT_EQ(backend.provider->Drives()[0].root, dir / "drives/STICK/");
 }

@@ -9,9 +9,9 @@
 #include <QThread>
 #include <QWidget>
 
-#include "shell/app_ui.h"
-#include "shell/settings_ui.h"
-#include "shell/window_ui.h"
+#include "ui/common/settings.h"
+#include "ui/common/window.h"
+#include "ui/windows/app.h"
 
 namespace pellaro::test {
 

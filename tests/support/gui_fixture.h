@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "shell/navigator_ui.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
+#include "ui/common/navigator.h"
 
 namespace pellaro::test {
 

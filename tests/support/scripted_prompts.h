@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/prompts_ui.h"
+#include "ui/common/prompts.h"
 
 namespace pellaro::test {
 

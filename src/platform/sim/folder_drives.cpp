@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "shell/path_text.h"
-#include "shell/utilities.h"
+#include "base/path_text.h"
+#include "base/utilities.h"
 
 namespace pellaro {
 

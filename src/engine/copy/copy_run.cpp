@@ -1,0 +1,667 @@
+// The simultaneous run without windows: every source row onto every ticked drive, the drives of
+// one batch written side by side.
+#include "engine/copy/copy_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+#include "base/path_text.h"
+#include "engine/copy/copy_plan.h"
+#include "platform/thread_priority.h"
+
+namespace fs = std::filesystem;
+
+namespace pellaro {
+
+namespace {
+
+constexpr const char* kDriveNotWritable =
+    "The drive cannot be written to (it may be write-protected, full or no longer there).";
+constexpr const char* kDriveLost =
+    "The drive was removed or can no longer be written to; nothing more was copied to it.";
+constexpr const char* kFlushFailed = "The data could not be flushed to the drive (was it removed?).";
+
+// The folder that holds `path`, with its trailing separator; empty when there is none.
+std::string ParentFolder(const std::string& path, char sep) {
+  const auto pos = path.rfind(sep);
+  return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+// The components of a path without empty ones (a trailing separator gives an empty one).
+std::vector<fs::path> Components(const fs::path& p) {
+  std::vector<fs::path> out;
+  for (const fs::path& c : p) {
+    if (!c.empty()) out.push_back(c);
+  }
+  return out;
+}
+
+// True when `inner` is `outer` or lies below it, after resolving links and dots.
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  std::error_code e1;
+  std::error_code e2;
+  const fs::path in = fs::weakly_canonical(PathOf(inner), e1);
+  const fs::path out = fs::weakly_canonical(PathOf(outer), e2);
+  if (e1 || e2) return false;
+  const auto a = Components(in);
+  const auto b = Components(out);
+  if (b.empty() || a.size() < b.size()) return b.empty() && !a.empty();
+  return std::equal(b.begin(), b.end(), a.begin());
+}
+
+double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+bool RunResult::AnyFailed() const {
+  return std::any_of(drives.begin(), drives.end(), [](const DriveResult& d) { return d.Failed(); });
+}
+
+std::string FailureSummary(const DriveResult& drive) {
+  if (!drive.writable) return drive.root + " failed: it cannot be written to (write-protected, full or removed).";
+  std::size_t entries = 0;
+  std::string driveCause;
+  for (const EntryFailure& f : drive.failures) {
+    if (!f.source.empty() || !f.destination.empty()) {
+      ++entries;
+    } else if (driveCause.empty()) {
+      driveCause = f.cause;
+    }
+  }
+  std::string line = drive.root + " failed:";
+  if (entries > 0) {
+    line += " " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " could not be copied.";
+  }
+  if (!driveCause.empty()) line += " " + driveCause;
+  return line;
+}
+
+std::string SelfCopyMessage(const std::string& source, const std::string& root) {
+  return source + " is, or contains, the destination drive " + root +
+         ". A drive cannot be copied into itself: remove that source from the list or untick the drive.";
+}
+
+std::string CheckRun(const RunOptions& options) {
+  if (options.batchSize < 1) return kBatchTooSmallMessage;
+  for (const std::string& source : options.sources) {
+    if (!IsFolderRow(source, options.sep)) continue;
+    const std::string folder = FixDoubleBackslashes(source, options.sep);
+    for (const std::string& root : options.driveRoots) {
+      if (IsSameOrInside(root, folder)) return SelfCopyMessage(source, root);
+    }
+  }
+  return {};
+}
+
+// What one source row holds, listed once when the run starts.
+struct CopyRun::SourcePlan {
+  struct Item {
+    enum class Kind { File, Folder, Problem };
+    std::string rel;  // below the source folder, with the run's separator
+    Kind kind = Kind::File;
+    std::uint64_t size = 0;
+    std::string cause;  // for Problem
+  };
+  std::string text;  // as listed
+  std::string path;  // cleaned up
+  bool folder = false;
+  bool missing = false;  // a folder row whose folder is not there
+  std::vector<Item> items;
+  std::uint64_t bytes = 0;
+};
+
+struct CopyRun::DriveState {
+  std::string root;
+  std::atomic<bool> active{false};
+  std::atomic<bool> finished{false};
+  std::atomic<std::uint64_t> bytesTotal{0};
+  std::atomic<std::uint64_t> bytesDone{0};    // of the files completed
+  std::atomic<std::uint64_t> currentDone{0};  // of the file being written
+  std::atomic<std::uint64_t> entries{0};
+  std::atomic<std::uint64_t> failureCount{0};
+
+  // Touched by one thread at a time: the slot that copies to it, then its flusher.
+  bool reached = false;
+  bool writable = true;
+  bool abandoned = false;
+  bool stopped = false;
+  bool complete = false;
+  bool flushStarted = false;
+  bool synced = false;
+  std::chrono::steady_clock::time_point start;
+  double seconds = 0;
+  std::unordered_set<std::string> madeFolders;
+
+  std::mutex mutex;  // failures
+  std::vector<EntryFailure> failures;
+};
+
+// One thread per slot of a batch; RunAll gives task i to slot i and returns when all are done.
+class CopyRun::SlotPool {
+ public:
+  explicit SlotPool(std::size_t slots) {
+    try {
+      for (std::size_t i = 0; i < slots; ++i) threads_.emplace_back([this, i] { Loop(i); });
+    } catch (...) {
+      Quit();  // the threads made so far end before the failure goes on
+      throw;
+    }
+  }
+  ~SlotPool() { Quit(); }
+  SlotPool(const SlotPool&) = delete;
+  SlotPool& operator=(const SlotPool&) = delete;
+
+  void RunAll(std::vector<std::function<void()>> tasks) {
+    std::unique_lock lock(mutex_);
+    tasks_ = std::move(tasks);
+    pending_ = tasks_.size();
+    ++generation_;
+    wake_.notify_all();
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+ private:
+  void Quit() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  void Loop(std::size_t slot) {
+    LowerCurrentThreadPriority();
+    unsigned seen = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
+        if (quit_) return;
+        seen = generation_;
+        if (slot >= tasks_.size()) continue;
+        task = tasks_[slot];
+      }
+      task();
+      std::lock_guard lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::function<void()>> tasks_;
+  std::size_t pending_ = 0;
+  unsigned generation_ = 0;
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
+
+CopyRun::CopyRun(RunOptions options, RunObserver* observer)
+    : options_(std::move(options)), observer_(observer) {
+  if (!options_.copy) options_.copy = PlatformCopyRoutine();
+  if (!options_.writeTest) options_.writeTest = IsFolderWritable;
+  if (!options_.syncDrive) options_.syncDrive = PlatformSyncFilesystem;
+  for (const std::string& root : options_.driveRoots) {
+    auto d = std::make_unique<DriveState>();
+    d->root = root;
+    drives_.push_back(std::move(d));
+  }
+}
+
+CopyRun::~CopyRun() {
+  Cancel();
+  if (thread_.joinable()) thread_.join();
+}
+
+void CopyRun::Start() {
+  if (started_) throw std::logic_error("The run has already started.");
+  if (const std::string refusal = CheckRun(options_); !refusal.empty()) throw std::invalid_argument(refusal);
+  started_ = true;
+  thread_ = std::thread([this] { Execute(); });
+}
+
+RunResult CopyRun::Run() {
+  if (started_) throw std::logic_error("The run has already started.");
+  if (const std::string refusal = CheckRun(options_); !refusal.empty()) throw std::invalid_argument(refusal);
+  started_ = true;
+  Execute();
+  return result_;
+}
+
+void CopyRun::RequestStop() { stop_.store(true); }
+
+void CopyRun::Cancel() {
+  stop_.store(true);
+  cancel_.store(true);
+}
+
+bool CopyRun::WaitFor(std::chrono::milliseconds timeout) {
+  if (!started_) return true;
+  std::unique_lock lock(endMutex_);
+  return endCv_.wait_for(lock, timeout, [this] { return Finished(); });
+}
+
+void CopyRun::Wait() {
+  if (!started_) return;
+  std::unique_lock lock(endMutex_);
+  endCv_.wait(lock, [this] { return Finished(); });
+}
+
+RunSnapshot CopyRun::Snapshot() const {
+  RunSnapshot s;
+  s.phase = static_cast<RunSnapshot::Phase>(phase_.load());
+  s.sourceIndex = sourceIndex_.load();
+  s.sourceCount = options_.sources.size();
+  {
+    std::lock_guard lock(batchMutex_);
+    s.batch = batch_;
+  }
+  s.drives.reserve(drives_.size());
+  for (const auto& d : drives_) {
+    DriveProgress p;
+    p.root = d->root;
+    p.active = d->active.load();
+    p.finished = d->finished.load();
+    p.bytesDone = d->bytesDone.load() + d->currentDone.load();
+    p.bytesTotal = d->bytesTotal.load();
+    p.entries = d->entries.load();
+    p.failures = d->failureCount.load();
+    s.drives.push_back(std::move(p));
+  }
+  return s;
+}
+
+void CopyRun::Execute() {
+  try {
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Scanning));
+    Scan();
+    std::uint64_t total = 0;
+    for (const SourcePlan& s : sources_) total += s.bytes;
+    for (auto& d : drives_) d->bytesTotal.store(total);
+    phase_.store(static_cast<int>(RunSnapshot::Phase::Copying));
+    CopyAll();
+  } catch (const std::exception& e) {
+    // Out of threads or memory: the drives not done are reported, never left as if complete.
+    stop_.store(true);
+    for (auto& d : drives_) {
+      if (!d->flushStarted) Fail(*d, EntryFailure{{}, {}, std::string("The copy could not go on: ") + e.what()});
+    }
+  }
+
+  phase_.store(static_cast<int>(RunSnapshot::Phase::Flushing));
+  SetBatch({});
+  const bool stopped = stop_.load();
+  // After a stop, the drives that got something are flushed all the same.
+  for (auto& d : drives_) {
+    if (d->flushStarted) continue;  // its flusher owns it now
+    if (stopped && !d->complete) d->stopped = true;
+    if (d->reached) StartFlush(*d);
+  }
+  {
+    std::vector<std::thread> flushers;
+    {
+      std::lock_guard lock(flushMutex_);
+      flushers.swap(flushers_);
+    }
+    for (std::thread& t : flushers) t.join();
+  }
+
+  result_.stopped = stopped;
+  result_.drives.clear();
+  for (auto& d : drives_) result_.drives.push_back(ResultOf(*d));
+  phase_.store(static_cast<int>(RunSnapshot::Phase::Finished));
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->RunFinished(result_);
+  }
+  {
+    std::lock_guard lock(endMutex_);
+    finished_.store(true, std::memory_order_release);
+  }
+  endCv_.notify_all();
+}
+
+void CopyRun::CopyAll() {
+  const std::size_t batch = static_cast<std::size_t>(std::max(1, options_.batchSize));
+  const std::size_t driveCount = drives_.size();
+  if (driveCount > 0 && driveCount <= batch) {
+    CopyOneBatch();
+  } else {
+    SlotPool pool(std::min(batch, driveCount));
+    for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
+      sourceIndex_.store(i);
+      const bool lastRow = i + 1 == sources_.size();
+      for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
+        const std::size_t end = std::min(first + batch, driveCount);
+        std::vector<std::string> roots;
+        std::vector<std::function<void()>> tasks;
+        for (std::size_t k = first; k < end; ++k) {
+          DriveState& drive = *drives_[k];
+          roots.push_back(drive.root);
+          tasks.emplace_back([this, i, lastRow, &drive] {
+            GuardedStep(i, drive);
+            if (lastRow) {
+              drive.complete = !drive.stopped;
+              StartFlush(drive);
+            }
+          });
+        }
+        SetBatch(roots);
+        if (observer_) {
+          std::lock_guard lock(observerMutex_);
+          observer_->BatchStarted(i, roots);
+        }
+        pool.RunAll(std::move(tasks));
+      }
+    }
+  }
+
+}
+
+void CopyRun::SetBatch(std::vector<std::string> roots) {
+  std::lock_guard lock(batchMutex_);
+  batch_ = std::move(roots);
+}
+
+void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
+  drive.active.store(true);
+  const std::uint64_t failuresBefore = drive.failureCount.load();
+  const bool skipped = drive.abandoned;
+  try {
+    CopyStep(sourceIndex, drive);
+  } catch (const std::exception& e) {
+    Fail(drive, EntryFailure{sources_[sourceIndex].path, {}, e.what()});
+  }
+  drive.active.store(false);
+  // A row counts as done (perhaps with failures) unless the drive had been given up before it,
+  // or a stop cut it short.
+  if (!skipped && !drive.stopped && observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->RowFinished(drive.root, sourceIndex, static_cast<std::size_t>(drive.failureCount.load() - failuresBefore));
+  }
+}
+
+void CopyRun::CopyOneBatch() {
+  // Every drive is in the one batch: each walks the source rows on its own, in order, so a
+  // fast drive never waits for a slow one between rows. The rows are announced in order, as
+  // the first drive reaches each.
+  std::vector<std::string> roots;
+  for (const auto& d : drives_) roots.push_back(d->root);
+  SetBatch(roots);
+  std::size_t announced = 0;
+  auto announce = [&](std::size_t row) {
+    std::lock_guard lock(observerMutex_);
+    while (announced <= row) {
+      sourceIndex_.store(announced);
+      if (observer_) observer_->BatchStarted(announced, roots);
+      ++announced;
+    }
+  };
+  std::vector<std::function<void()>> tasks;
+  for (auto& d : drives_) {
+    DriveState& drive = *d;
+    tasks.emplace_back([this, &drive, &announce] {
+      std::size_t i = 0;
+      for (; i < sources_.size() && !stop_.load(); ++i) {
+        announce(i);
+        GuardedStep(i, drive);
+      }
+      if (i < sources_.size()) drive.stopped = true;
+      if (i == sources_.size()) drive.complete = !drive.stopped;
+      if (drive.reached) StartFlush(drive);
+    });
+  }
+  SlotPool pool(drives_.size());
+  pool.RunAll(std::move(tasks));
+}
+
+void CopyRun::Scan() {
+  const char sep = options_.sep;
+  sources_.clear();
+  sources_.reserve(options_.sources.size());
+  for (const std::string& text : options_.sources) {
+    SourcePlan s;
+    s.text = text;
+    s.path = FixDoubleBackslashes(text, sep);
+    s.folder = IsFolderRow(text, sep);
+    std::error_code ec;
+    if (!s.folder) {
+      const auto size = fs::file_size(PathOf(s.path), ec);
+      s.bytes = ec ? 0 : size;
+    } else if (!fs::is_directory(PathOf(s.path), ec)) {
+      s.missing = true;
+    } else {
+      // Parents before their children, names in order, links never followed into folders.
+      std::function<void(const fs::path&, const std::string&)> walk = [&](const fs::path& dir, const std::string& rel) {
+        std::vector<fs::directory_entry> entries;
+        std::error_code e;
+        for (fs::directory_iterator it(dir, e), endIt; !e && it != endIt; it.increment(e)) entries.push_back(*it);
+        if (e) {
+          s.items.push_back({rel, SourcePlan::Item::Kind::Problem, 0, "The folder cannot be read: " + e.message()});
+          return;
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+        for (const fs::directory_entry& entry : entries) {
+          const std::string name = TextOf(entry.path().filename());
+          const std::string itemRel = rel + name;
+          std::error_code se;
+          const fs::file_status link = entry.symlink_status(se);
+          if (fs::is_symlink(link)) {
+            const fs::file_status target = fs::status(entry.path(), se);
+            if (fs::is_regular_file(target)) {
+              s.items.push_back({itemRel, SourcePlan::Item::Kind::File, static_cast<std::uint64_t>(fs::file_size(entry.path(), se)), {}});
+            } else if (fs::is_directory(target)) {
+              s.items.push_back({itemRel, SourcePlan::Item::Kind::Problem, 0,
+                                 "It is a link to a folder; links to folders are not followed."});
+            } else if (!fs::exists(target)) {
+              s.items.push_back({itemRel, SourcePlan::Item::Kind::Problem, 0, "It is a link whose target does not exist."});
+            }
+          } else if (fs::is_directory(link)) {
+            s.items.push_back({itemRel + sep, SourcePlan::Item::Kind::Folder, 0, {}});
+            walk(entry.path(), itemRel + sep);
+          } else if (fs::is_regular_file(link)) {
+            const auto size = entry.file_size(se);
+            s.items.push_back({itemRel, SourcePlan::Item::Kind::File, se ? 0 : size, {}});
+          }
+          // Sockets, pipes and devices are not files anyone hands out on a stick.
+        }
+      };
+      walk(PathOf(s.path), {});
+      for (const auto& item : s.items) s.bytes += item.size;
+    }
+    sources_.push_back(std::move(s));
+  }
+}
+
+void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
+  if (stop_.load()) {
+    drive.stopped = true;
+    return;
+  }
+  if (!drive.reached) {
+    drive.reached = true;
+    drive.start = std::chrono::steady_clock::now();
+    if (!options_.writeTest(drive.root)) {
+      drive.writable = false;
+      drive.abandoned = true;
+      Fail(drive, EntryFailure{{}, {}, kDriveNotWritable});
+      return;
+    }
+  }
+  if (drive.abandoned) return;
+  const SourcePlan& source = sources_[sourceIndex];
+  const std::string dest = DestinationOfPair(source.text, drive.root, options_.depth, options_.sep);
+  if (source.folder) {
+    CopyFolderRow(source, drive, dest);
+    return;
+  }
+  // The plan's folders between the drive root and the file are made first.
+  if (!EnsureFolder(ParentFolder(dest, options_.sep), drive, source.path)) return;
+  CopyOneFile(source.path, dest, source.bytes, drive);
+}
+
+void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder) {
+  if (source.missing) {
+    Fail(drive, EntryFailure{source.path, destFolder, "The source folder does not exist."});
+    return;
+  }
+  if (!EnsureFolder(destFolder, drive, source.path)) return;
+  for (const SourcePlan::Item& item : source.items) {
+    if (stop_.load()) {
+      drive.stopped = true;
+      return;
+    }
+    if (drive.abandoned) return;
+    const std::string from = source.path + item.rel;
+    const std::string to = destFolder + item.rel;
+    switch (item.kind) {
+      case SourcePlan::Item::Kind::Folder:
+        if (EnsureFolder(to, drive, from)) Copied(drive, from, to);
+        break;
+      case SourcePlan::Item::Kind::File:
+        CopyOneFile(from, to, item.size, drive);
+        break;
+      case SourcePlan::Item::Kind::Problem:
+        Fail(drive, EntryFailure{from, to, item.cause});
+        break;
+    }
+  }
+}
+
+bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive) {
+  std::uint64_t reported = 0;
+  bool anyReport = false;
+  drive.currentDone.store(0);
+  CopyOutcome outcome;
+  try {
+    outcome = options_.copy(from, to, [&](std::uint64_t done, std::uint64_t) {
+      reported = done;
+      anyReport = true;
+      drive.currentDone.store(done, std::memory_order_relaxed);
+      return !cancel_.load(std::memory_order_relaxed);
+    });
+  } catch (const std::exception& e) {
+    outcome = CopyOutcome{false, false, e.what()};
+  }
+  drive.currentDone.store(0);
+  if (outcome.ok) {
+    drive.bytesDone.fetch_add(anyReport ? reported : size);
+    Copied(drive, from, to);
+    return true;
+  }
+  if (outcome.cancelled || (cancel_.load() && !outcome.ok)) {
+    drive.stopped = true;
+    return false;
+  }
+  Fail(drive, EntryFailure{from, to, outcome.error.empty() ? "The copy failed." : outcome.error});
+  CheckDriveAfterFailure(drive);
+  return false;
+}
+
+bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport) {
+  if (folder.empty() || drive.madeFolders.count(folder)) return true;
+  std::string path = folder;
+  // A drive root keeps its separator: "E:" alone names the current folder of drive E.
+  const auto isDriveRoot = [](const std::string& p) { return p.size() == 3 && p[1] == ':'; };
+  while (path.size() > 1 && path.back() == options_.sep && !isDriveRoot(path)) path.pop_back();
+  std::error_code ec;
+  fs::create_directories(PathOf(path), ec);
+  std::error_code dirEc;
+  if (!fs::is_directory(PathOf(path), dirEc)) {
+    const std::string why = ec ? ec.message() : std::string("A file of that name is in the way.");
+    Fail(drive, EntryFailure{sourceForReport, folder, "Cannot create the folder " + folder + ": " + why});
+    CheckDriveAfterFailure(drive);
+    return false;
+  }
+  drive.madeFolders.insert(folder);
+  return true;
+}
+
+DriveResult CopyRun::ResultOf(DriveState& drive) {
+  DriveResult r;
+  r.root = drive.root;
+  r.reached = drive.reached;
+  r.writable = drive.writable;
+  r.stopped = drive.stopped;
+  r.synced = drive.synced;
+  r.entries = drive.entries.load();
+  r.bytes = drive.bytesDone.load();
+  {
+    std::lock_guard lock(drive.mutex);
+    r.failures = drive.failures;
+  }
+  r.seconds = drive.seconds;
+  return r;
+}
+
+void CopyRun::Copied(DriveState& drive, const std::string& source, const std::string& destination) {
+  drive.entries.fetch_add(1);
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->EntryCopied(drive.root, source, destination);
+  }
+}
+
+void CopyRun::Fail(DriveState& drive, EntryFailure failure) {
+  {
+    std::lock_guard lock(drive.mutex);
+    drive.failures.push_back(failure);
+  }
+  drive.failureCount.fetch_add(1);
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->EntryFailed(drive.root, failure);
+  }
+}
+
+void CopyRun::CheckDriveAfterFailure(DriveState& drive) {
+  // A failure may be the file's own (a name the drive refuses) or the drive's (pulled out,
+  // full, turned read-only): the write test tells them apart, so a lost drive is not tried
+  // again for every remaining file.
+  if (drive.abandoned || options_.writeTest(drive.root)) return;
+  drive.abandoned = true;
+  Fail(drive, EntryFailure{{}, {}, kDriveLost});
+}
+
+void CopyRun::StartFlush(DriveState& drive) {
+  drive.flushStarted = true;
+  drive.active.store(true);
+  try {
+    std::lock_guard lock(flushMutex_);
+    flushers_.emplace_back([this, &drive] { Flush(drive); });
+    return;
+  } catch (const std::system_error&) {
+    // No thread to spare: flush here, which only makes the run wait for it.
+  }
+  Flush(drive);
+}
+
+void CopyRun::Flush(DriveState& drive) {
+  // A cancel (the program is closing) does not wait for slow devices: what was written is in
+  // the system's hands and reaches the drive in its own time.
+  if (drive.writable && !cancel_.load()) {
+    drive.synced = options_.syncDrive(drive.root);
+    if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
+  }
+  drive.seconds = SecondsBetween(drive.start, std::chrono::steady_clock::now());
+  const DriveResult r = ResultOf(drive);
+  drive.active.store(false);
+  drive.finished.store(true);
+  if (observer_) {
+    std::lock_guard lock(observerMutex_);
+    observer_->DriveFinished(r);
+  }
+}
+
+}  // namespace pellaro

@@ -1,0 +1,192 @@
+// The simultaneous run without windows: every source row onto every ticked drive, the drives of
+// one batch written side by side. The main window, the command line and the single-slot run use it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/utilities.h"
+#include "engine/copy/progress_copy.h"
+
+namespace pellaro {
+
+// One entry (file or folder) that did not reach a drive, and why. For a drive that was skipped
+// or lost as a whole, source and destination are empty.
+struct EntryFailure {
+  std::string source;
+  std::string destination;
+  std::string cause;
+};
+
+struct DriveResult {
+  std::string root;
+  bool reached = false;   // the run came to this drive
+  bool writable = true;   // passed the write test when the run came to it
+  bool stopped = false;   // a stop cut its copy short
+  bool synced = false;    // flushed to the device (one filesystem sync) before it was finished
+  std::uint64_t entries = 0;  // files copied and folders made
+  std::uint64_t bytes = 0;    // bytes of the files copied
+  std::vector<EntryFailure> failures;
+  double seconds = 0;  // from its first copy to the end of its flush
+
+  // A drive failed when it refused the write test or any entry did not reach it.
+  bool Failed() const { return !writable || !failures.empty(); }
+};
+
+// One line naming a failed drive and how many entries did not reach it, for the final report:
+// "G:\ failed: 3 entries could not be copied."
+std::string FailureSummary(const DriveResult& drive);
+
+struct RunResult {
+  std::vector<DriveResult> drives;  // in the order of RunOptions::driveRoots
+  bool stopped = false;
+  bool AnyFailed() const;
+};
+
+struct RunOptions {
+  std::vector<std::string> sources;     // source rows as listed: files, folders ending in sep, drive roots
+  std::vector<std::string> driveRoots;  // ticked drive roots in list order, each ending in sep
+  double depth = 0;                     // preserve depth (PreserveDepthOf)
+  int batchSize = 1;                    // drives written side by side
+  char sep = kSep;
+  CopyRoutine copy;                                      // empty: the platform routine
+  std::function<bool(const std::string&)> writeTest;    // empty: IsFolderWritable
+  std::function<bool(const std::string&)> syncDrive;    // empty: PlatformSyncFilesystem
+};
+
+// Texts of the refusals that come before anything starts.
+inline constexpr const char* kBatchTooSmallMessage =
+    "The number of drives to copy to at a time must be 1 or more.";
+// "<source> is, or contains, the destination drive <root>. ..." for the first such pair.
+std::string SelfCopyMessage(const std::string& source, const std::string& root);
+
+// Refusals before the run starts: a batch size below 1, a folder or drive source that is, or
+// contains, one of the destination drives. Empty when the run may start.
+std::string CheckRun(const RunOptions& options);
+
+// Live counters of one drive, read from any thread while the run goes.
+struct DriveProgress {
+  std::string root;
+  bool active = false;    // being written or flushed right now
+  bool finished = false;  // flushed and reported
+  std::uint64_t bytesDone = 0;
+  std::uint64_t bytesTotal = 0;  // every file of every source row, as scanned at the start
+  std::uint64_t entries = 0;
+  std::uint64_t failures = 0;
+};
+
+struct RunSnapshot {
+  enum class Phase { NotStarted, Scanning, Copying, Flushing, Finished };
+  Phase phase = Phase::NotStarted;
+  std::size_t sourceIndex = 0;  // the source row being copied, from 0
+  std::size_t sourceCount = 0;
+  std::vector<std::string> batch;  // the roots of the batch being written
+  std::vector<DriveProgress> drives;
+};
+
+// What the run tells as it goes. Calls come from the run's own threads, one at a time (never
+// overlapping); a window hands them over to its own thread (queued signals).
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // The drives of one batch start on one source row (0-based). When one batch holds every drive,
+  // each drive goes through the rows at its own pace and a row is announced when the first
+  // drive reaches it.
+  virtual void BatchStarted(std::size_t /*sourceIndex*/, const std::vector<std::string>& /*roots*/) {}
+  // One file copied or one folder made on a drive.
+  virtual void EntryCopied(const std::string& /*root*/, const std::string& /*source*/,
+                           const std::string& /*destination*/) {}
+  virtual void EntryFailed(const std::string& /*root*/, const EntryFailure& /*failure*/) {}
+  // One source row is done on one drive; `failures` of its entries did not get there (0: all
+  // did). Not called for rows that a stop, or a drive given up on an earlier row, left out.
+  virtual void RowFinished(const std::string& /*root*/, std::size_t /*sourceIndex*/, std::size_t /*failures*/) {}
+  // The drive is done: everything it got is on the device.
+  virtual void DriveFinished(const DriveResult& /*result*/) {}
+  virtual void RunFinished(const RunResult& /*result*/) {}
+};
+
+class CopyRun {
+ public:
+  explicit CopyRun(RunOptions options, RunObserver* observer = nullptr);
+  // Cancels (see Cancel) and waits for the end.
+  ~CopyRun();
+  CopyRun(const CopyRun&) = delete;
+  CopyRun& operator=(const CopyRun&) = delete;
+
+  // Runs on a thread of its own and returns at once. Throws std::invalid_argument with the
+  // CheckRun text when the run is refused. Once only.
+  void Start();
+  // Runs on the calling thread until the end. Throws like Start. Once only.
+  RunResult Run();
+
+  // No new file starts; the files being written finish, then every drive that got something is
+  // flushed and the run ends.
+  void RequestStop();
+  // As RequestStop, and the files being written stop at once (the drives keep their old files);
+  // the drives are not flushed. For closing the program.
+  void Cancel();
+
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
+  // Waits for the end (at once when the run never started); false when the time ran out first.
+  bool WaitFor(std::chrono::milliseconds timeout);
+  void Wait();
+
+  RunSnapshot Snapshot() const;
+  // The outcome; complete once Finished().
+  const RunResult& Result() const { return result_; }
+
+ private:
+  struct SourcePlan;
+  struct DriveState;
+  class SlotPool;
+
+  void Execute();
+  void Scan();
+  void CopyAll();
+  void SetBatch(std::vector<std::string> roots);
+  void CopyOneBatch();
+  void GuardedStep(std::size_t sourceIndex, DriveState& drive);
+  void CopyStep(std::size_t sourceIndex, DriveState& drive);
+  void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
+  bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
+  bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
+  void Fail(DriveState& drive, EntryFailure failure);
+  void Copied(DriveState& drive, const std::string& source, const std::string& destination);
+  static DriveResult ResultOf(DriveState& drive);
+  void CheckDriveAfterFailure(DriveState& drive);
+  void StartFlush(DriveState& drive);
+  void Flush(DriveState& drive);
+
+  RunOptions options_;
+  RunObserver* observer_;
+  std::mutex observerMutex_;
+  std::vector<SourcePlan> sources_;
+  std::vector<std::unique_ptr<DriveState>> drives_;
+
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> phase_{0};
+  std::atomic<std::size_t> sourceIndex_{0};
+  mutable std::mutex batchMutex_;
+  std::vector<std::string> batch_;
+  bool started_ = false;
+
+  std::mutex flushMutex_;
+  std::vector<std::thread> flushers_;
+
+  RunResult result_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  mutable std::mutex endMutex_;
+  std::condition_variable endCv_;
+};
+
+}  // namespace pellaro

@@ -1,0 +1,86 @@
+// The program's one view of the drives, with volume events as signals on the window thread.
+#include "ui/panels/drive_monitor.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <exception>
+
+#include "platform/drive_backend.h"
+
+namespace pellaro {
+
+namespace {
+QPointer<DriveMonitor>& Current() {
+  static QPointer<DriveMonitor> monitor;
+  return monitor;
+}
+}  // namespace
+
+DriveMonitor::DriveMonitor(QObject* parent) : QObject(parent) {}
+
+DriveMonitor::~DriveMonitor() {
+  if (provider_) provider_->SetListener({});
+}
+
+void DriveMonitor::Listen(DriveProvider& provider) {
+  QPointer<DriveMonitor> self(this);
+  provider.SetListener([self](VolumeEvent event, const std::string& root) {
+    if (!self) return;
+    const QString r = QString::fromStdString(root);
+    // Backends report on the window thread; a queued hop keeps it so if one ever does not.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, event, r] {
+          if (!self) return;
+          if (event == VolumeEvent::Arrived) {
+            emit self->volumeArrived(r);
+          } else {
+            emit self->volumeRemoved(r);
+          }
+        },
+        Qt::AutoConnection);
+  });
+}
+
+std::shared_ptr<DriveProvider> DriveMonitor::provider() {
+  if (!provider_) SetProvider(OpenDriveBackend(false, DriveUse::FollowChanges).provider);
+  return provider_;
+}
+
+void DriveMonitor::SetProvider(std::unique_ptr<DriveProvider> provider) {
+  if (provider_) provider_->SetListener({});
+  provider_ = std::move(provider);
+  if (provider_) Listen(*provider_);
+}
+
+std::vector<DriveInfo> DriveMonitor::Drives() {
+  try {
+    const std::shared_ptr<DriveProvider> p = provider();
+    return p ? p->Drives() : std::vector<DriveInfo>{};
+  } catch (const std::exception&) {
+    return {};  // as when the system cannot list its drives: an empty list, no message
+  }
+}
+
+DriveMonitor& driveMonitor() {
+  if (!Current()) Current() = new DriveMonitor(QCoreApplication::instance());
+  return *Current();
+}
+
+void UseFolderDrives(const QString& folder) {
+  driveMonitor().SetProvider(OpenFolderDrives(folder.toStdString(), DriveUse::FollowChanges));
+}
+
+QString UseDemoDrives() {
+  DriveBackend backend = OpenDriveBackend(true, DriveUse::FollowChanges);
+  driveMonitor().SetProvider(std::move(backend.provider));
+  if (!backend.folder.empty()) {
+    qInfo("Demo: every folder in %s is a USB drive (make or delete one to plug or pull it).",
+          backend.folder.c_str());
+  }
+  if (!backend.demoFiles.empty()) qInfo("Demo: files to copy are in %s", backend.demoFiles.c_str());
+  return QString::fromStdString(backend.demoFiles);
+}
+
+}  // namespace pellaro

@@ -1,0 +1,124 @@
+// "Eject All": every ready removable drive prepared for removal, off the window thread.
+#include "ui/panels/drives_eject.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error_trap.h"
+#include "engine/drives/copy_run_flag.h"
+#include "engine/drives/eject_report.h"
+#include "ui/common/navigator.h"
+#include "ui/common/prompts.h"
+#include "ui/common/window.h"
+#include "ui/panels/destination_list.h"
+#include "ui/panels/drive_monitor.h"
+#include "ui/windows/form4.h"
+#include "ui/windows/form6.h"
+
+namespace pellaro {
+
+namespace {
+
+bool& Ejecting() {
+  static bool ejecting = false;
+  return ejecting;
+}
+
+// The windows that show the busy pointer while the drives are prepared, with the pointer
+// each had before, so that a window that was already busy stays so.
+struct BusyWindows {
+  std::vector<std::pair<QPointer<QWidget>, bool>> saved;
+
+  void Show() {
+    if (windows().hasForm4()) Add(&windows().form4());
+    if (windows().hasForm6()) Add(&windows().form6());
+  }
+  void Restore() {
+    for (auto& [w, wasBusy] : saved) {
+      if (w) SetBusy(w, wasBusy);
+    }
+  }
+
+ private:
+  void Add(QWidget* w) {
+    saved.emplace_back(w, IsBusy(w));
+    SetBusy(w, true);
+  }
+};
+
+struct EjectJob {
+  std::shared_ptr<DriveProvider> provider;
+  std::vector<DriveInfo> drives;
+  std::vector<EjectOutcome> outcomes;
+  std::vector<std::string> failures;  // descriptions of what went wrong on the worker
+  BusyWindows busy;
+};
+
+void Finish(const std::shared_ptr<EjectJob>& job) {
+  Trap trap("Drives", "DrivesEject");
+  for (const std::string& failure : job->failures) {
+    ReportApplicationError(failure, "Drives", "DrivesEject", 112);
+  }
+  const std::string report = trap.Value(124, std::string(), [&] { return EjectReport(job->outcomes); });
+  trap.Do(126, [] { ListDrives(); });
+  trap.Do(128, [] { ListDrives3(); });
+  trap.Do(130, [&] { job->busy.Restore(); });
+  Ejecting() = false;
+  job->provider.reset();
+  if (!report.empty()) trap.Do(134, [&] { prompts().Message(QString::fromStdString(report)); });
+  emit driveMonitor().ejectFinished(QString::fromStdString(report));
+}
+
+}  // namespace
+
+QString EjectRefusedWhileCopyingMessage() {
+  return QStringLiteral(
+      "The drives cannot be ejected while files are being copied onto them: that would damage the copies. "
+      "Please wait until the copy has finished (or stop it), then press \"Eject All\" again.");
+}
+
+bool IsEjecting() { return Ejecting(); }
+
+void DrivesEject(const QString& drive) {
+  if (Ejecting()) return;
+  Trap trap("Drives", "DrivesEject");
+  if (IsCopyRunActive()) {
+    trap.Do(100, [] {
+      prompts().Message(EjectRefusedWhileCopyingMessage(), QString(), Prompts::Buttons::Ok, Prompts::Icon::Warning);
+    });
+    return;
+  }
+  auto job = std::make_shared<EjectJob>();
+  trap.Do(102, [&] { job->busy.Show(); });
+  trap.Do(104, [&] { job->provider = driveMonitor().provider(); });
+  trap.Do(106, [&] { job->drives = DrivesToEject(driveMonitor().Drives(), drive.toStdString()); });
+  if (!job->provider || job->drives.empty()) {
+    Ejecting() = true;
+    Finish(job);
+    return;
+  }
+  Ejecting() = true;
+  // Unmounting a busy drive takes seconds: the window thread only waits for the answer.
+  std::thread([job, monitor = QPointer<DriveMonitor>(&driveMonitor())] {
+    for (const DriveInfo& d : job->drives) {
+      EjectOutcome outcome{d, 0};
+      try {
+        outcome.code = job->provider->Eject(d.root);
+      } catch (const std::exception& e) {
+        job->failures.push_back(e.what());
+      } catch (...) {
+        job->failures.push_back("Unknown error");
+      }
+      job->outcomes.push_back(outcome);
+    }
+    QMetaObject::invokeMethod(monitor.data(), [job] { Finish(job); }, Qt::QueuedConnection);
+  }).detach();
+}
+
+}  // namespace pellaro

@@ -1,0 +1,461 @@
+// The simultaneous-copy main window: source list, destination drives, preview, copy options.
+#include "ui/windows/form6.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "base/error_trap.h"
+#include "base/setting_values.h"
+#include "engine/copy/copy_options.h"
+#include "engine/copy/copy_run.h"
+#include "ui/common/navigator.h"
+#include "ui/common/prompts.h"
+#include "ui/common/report_list.h"
+#include "ui/common/settings.h"
+#include "ui/common/window.h"
+#include "ui/panels/destination_list.h"
+#include "ui/panels/preview.h"
+#include "ui/panels/preview_text.h"
+#include "ui/panels/simultaneous_run.h"
+#include "ui/panels/source_list.h"
+#include "ui/windows/form1.h"
+
+namespace pellaro {
+
+namespace {
+QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h) {
+  auto* f = new QGroupBox(caption, parent);
+  f->setObjectName(name);
+  f->setGeometry(TwipsRect(l, t, w, h));
+  return f;
+}
+QLineEdit* MakeTextBox(QWidget* parent, const QString& name, int l, int t, int w, int h) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setGeometry(TwipsRect(l, t, w, h));
+  return e;
+}
+QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h) {
+  auto* o = new QRadioButton(caption, parent);
+  o->setObjectName(name);
+  QRect r = TwipsRect(l, t, w, h);
+  // Fonts differ between desktops: never cut a caption short.
+  r.setWidth(std::max(r.width(), o->sizeHint().width()));
+  o->setGeometry(r);
+  return o;
+}
+}  // namespace
+
+Form6::Form6(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form6"));
+  setFixedSize(Twips(15960), Twips(7245));
+
+  PushButton16 = MakeButton(this, QStringLiteral("PushButton16"), QStringLiteral("< Back"), 120, 120, 3840, 405);
+  PushButton14 = MakeButton(this, QStringLiteral("PushButton14"), QStringLiteral("Help"), 4080, 120, 3840, 405);
+  ListView1 = new ReportList(this, QStringLiteral("ListView1"));
+  ListView1->setGeometry(TwipsRect(120, 630, 7800, 3615));
+  Frame1 = MakeFrame(this, QStringLiteral("Frame1"),
+                     QStringLiteral("How many subfolders would you like to preserve when copying? (default = 0)"),
+                     120, 4300, 7800, 800);
+  Text2 = MakeTextBox(Frame1, QStringLiteral("Text2"), 240, 300, 5775, 345);
+  PushButton13 = MakeButton(Frame1, QStringLiteral("PushButton13"), QStringLiteral("Help"), 6120, 300, 1455, 345);
+  PushButton1 = MakeButton(this, QStringLiteral("PushButton1"), QStringLiteral("Add Files"), 120, 5200, 3840, 405);
+  PushButton4 = MakeButton(this, QStringLiteral("PushButton4"), QStringLiteral("Add All Files In Folder"), 4080,
+                           5200, 3840, 405);
+  PushButton12 = MakeButton(this, QStringLiteral("PushButton12"), QStringLiteral("Add Folder"), 120, 5710, 3840, 405);
+  PushButton6 = MakeButton(this, QStringLiteral("PushButton6"), QStringLiteral("Clear List"), 4080, 5710, 3840, 405);
+  PushButton8 = MakeButton(this, QStringLiteral("PushButton8"), QStringLiteral("Load List Of Files From Text File"),
+                           120, 6220, 3840, 405);
+  PushButton9 = MakeButton(this, QStringLiteral("PushButton9"), QStringLiteral("Load Sample/Example Files"), 4080,
+                           6220, 3840, 405);
+  PushButton17 = MakeButton(this, QStringLiteral("PushButton17"), QStringLiteral("Remove Filenames Containing X"),
+                            120, 6730, 3840, 405);
+  PushButton11 = MakeButton(this, QStringLiteral("PushButton11"), QStringLiteral("Remove Filenames Not Contain.X"),
+                            4080, 6730, 3840, 405);
+  ListView2 = new ReportList(this, QStringLiteral("ListView2"), /*checkable=*/true);
+  ListView2->setGeometry(TwipsRect(8040, 120, 7800, 1545));
+  PushButton10 = MakeButton(this, QStringLiteral("PushButton10"), QStringLiteral("Refresh List"), 8040, 1740, 1920, 405);
+  PushButton7 = MakeButton(this, QStringLiteral("PushButton7"), QStringLiteral("Clear List"), 10080, 1740, 1800, 405);
+  PushButton18 = MakeButton(this, QStringLiteral("PushButton18"), QStringLiteral("I Don't See My Drive"), 12000, 1740,
+                            3840, 405);
+  PushButton3 = MakeButton(this, QStringLiteral("PushButton3"), QStringLiteral("Check All"), 8040, 2250, 1920, 405);
+  PushButton5 = MakeButton(this, QStringLiteral("PushButton5"), QStringLiteral("Uncheck All"), 10080, 2250, 1800, 405);
+  PushButton19 = MakeButton(this, QStringLiteral("PushButton19"), QStringLiteral("Eject All"), 12000, 2250, 3840, 405);
+  Frame4 = MakeFrame(this, QStringLiteral("Frame4"), QStringLiteral("Summary/Preview Before Copying"), 8040, 2700,
+                     7800, 1530);
+  Text4 = new PreviewTextBox(Frame4);
+  Text4->setObjectName(QStringLiteral("Text4"));
+  Text4->setGeometry(TwipsRect(240, 300, 7300, 1065));
+  Frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Copy Options"), 8040, 4300, 7800, 1815);
+  Option1 = MakeOption(Frame2, QStringLiteral("Option1"), QStringLiteral("Copy to 2 drives at a time"), 240, 300, 2625, 255);
+  Option2 = MakeOption(Frame2, QStringLiteral("Option2"), QStringLiteral("Copy to 3 drives at a time"), 240, 650, 2505, 255);
+  Option3 = MakeOption(Frame2, QStringLiteral("Option3"), QStringLiteral("Copy to 5 drives at a time"), 240, 1000, 2625, 255);
+  Option4 = MakeOption(Frame2, QStringLiteral("Option4"), QStringLiteral("Copy to              drives at a time"),
+                       240, 1350, 2865, 255);
+  Text1 = MakeTextBox(Frame2, QStringLiteral("Text1"), 1200, 1305, 495, 330);
+  {
+    // The number box sits in the gap of Option4's caption, whatever the font's widths.
+    QStyleOptionButton option;
+    option.initFrom(Option4);
+    const int textLeft = Option4->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, Option4).left();
+    const int gapLeft = Option4->x() + textLeft + Option4->fontMetrics().horizontalAdvance(QStringLiteral("Copy to "));
+    Text1->move(gapLeft, Text1->y());
+  }
+  PushButton15 = MakeButton(Frame2, QStringLiteral("PushButton15"), QStringLiteral("?"), 6840, 300, 720, 405);
+  PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
+  Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
+  // The preview list sits below the visible client area; Text4 shows the same lines.
+  ListView3 = new ReportList(this, QStringLiteral("ListView3"));
+  ListView3->setGeometry(TwipsRect(8040, 7755, 7800, 1545));
+  ListView3->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer2 = new QTimer(this);
+  Timer2->setObjectName(QStringLiteral("Timer2"));
+
+  sources_ = new SourceListPanel(this, ListView1, QStringLiteral("Form6"), [] { CorrelateListviewsWrapper(); });
+  destinations_ = new DestinationListPanel(this, ListView2, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
+                                           [] { ListDrives(); }, [] { CorrelateListviewsWrapper(); });
+
+  // Text4 shows the preview list's rows: one model, filled once per rebuild.
+  Text4->setModel(ListView3->rows());
+
+  connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
+  connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+  for (QRadioButton* option : {Option1, Option2, Option3, Option4}) {
+    connect(option, &QRadioButton::clicked, this, [this] { Option_Click(); });
+  }
+  connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+  connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
+  Text1->installEventFilter(this);
+  Text2->installEventFilter(this);
+  connect(Timer1, &QTimer::timeout, this, [this] { RefreshList(); });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+  connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
+  connect(PushButton14, &QPushButton::clicked, this, [this] { PushButton14_Click(); });
+  connect(PushButton15, &QPushButton::clicked, this, [this] { PushButton15_Click(); });
+}
+
+Form6::~Form6() = default;
+
+void Form6::Form_Load() {
+  Trap trap("Form6", "Form_Load");
+  trap.Do(100, [&] { UseSystemColours(this); });
+  trap.Do(102, [&] { SetStandardCaption(this); });
+  trap.Do(104, [&] { UseHandCursor(this); });
+  trap.Do(106, [&] {
+    ListView1->addColumn(QStringLiteral("Source File(s)"), 7000);
+    ListView2->addColumn(QStringLiteral("Destination Drive"), 1850);
+    ListView2->addColumn(QStringLiteral("Drive Label"), 3150);
+    ListView2->addColumn(QStringLiteral("Status"), 2000);
+    ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
+  });
+  trap.Do(108, [&] { Text1->setText(ReadSetting(QStringLiteral("Text1"), 2)); });
+  trap.Do(110, [&] { Option1->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option1"), 1).toStdString())); });
+  trap.Do(112, [&] { Option2->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option2"), 0).toStdString())); });
+  trap.Do(114, [&] { Option3->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option3"), 0).toStdString())); });
+  trap.Do(116, [&] { Option4->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option4"), 0).toStdString())); });
+  if (trap.Test(118, [&] { return Option4->isChecked(); })) {
+    trap.Do(120, [&] { Text1->setEnabled(true); });
+  } else {
+    trap.Do(124, [&] { Text1->setEnabled(false); });
+  }
+  trap.Do(128, [&] { ListDrives(); });
+  trap.Do(130, [&] { Text2->setText(ReadSetting(QStringLiteral("Preserve"), 0)); });
+  trap.Do(132, [&] { SetWhiteBackground(Label1); });
+}
+
+void Form6::PushButton16_Click() {
+  Trap trap("Form6", "PushButton16_Click");
+  trap.Do(100, [&] { windows().form1().show(); });
+  trap.Do(102, [&] { hide(); });
+}
+
+void Form6::PushButton13_Click() {
+  Trap trap("Form6", "PushButton13_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral(
+        "This is an advanced feature. You can just leave this as 0 unless you are unhappy with the copying "
+        "results of this software and want more control.\r\r"
+        "Let's say, for example, there is a source file item called:\r\n\r\n"
+        "C:\\test\\text\\testing\\1.txt\r\n\r\n"
+        "and there is a destination drive item called:\r\r\n"
+        "G:\\\r\n\r\n"
+        "If this text box is 0 then G:\\1.txt is manifested.\r\n"
+        "If this text box is 1 then G:\\testing\\1.txt is manifested.\r\n"
+        "If this text box is 2 then G:\\text\\testing\\1.txt is manifested.\r\n"
+        "If this text box is 3 (or greater) then G:\\test\\text\\testing\\1.txt is manifested."));
+  });
+}
+
+void Form6::PushButton14_Click() {
+  Trap trap("Form6", "PushButton14_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral("Questions? Please contact Team Tarvello at ") +
+                      QString::fromLatin1(kMakerContactPage));
+  });
+}
+
+void Form6::PushButton15_Click() {
+  Trap trap("Form6", "PushButton15_Click");
+  trap.Do(100, [&] {
+    prompts().Message(QStringLiteral(
+        "This feature will allow you to copy to multiple USB drives at once but won't really speed up the "
+        "copying process because the copying speed is determined by the hardware of your computer."));
+  });
+}
+
+void Form6::Option_Click() {
+  WriteSetting(QStringLiteral("Option1"), Option1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option2"), Option2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option3"), Option3->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteSetting(QStringLiteral("Option4"), Option4->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  Text1->setEnabled(Option4->isChecked());
+}
+
+void Form6::Text1_Change() { WriteSetting(QStringLiteral("Text1"), Text1->text()); }
+
+void Form6::Text1_GotFocus() { Text1->setSelection(0, static_cast<int>(Text1->text().size())); }
+
+void Form6::Text1_LostFocus() {
+  if (const auto rounded = RoundDrivesAtATime(Text1->text().toStdString())) {
+    if (ParseNumber(Text1->text().toStdString()).value_or(0) > 26) Text1->setText(QStringLiteral("26"));
+    Text1->setText(QString::fromStdString(*rounded));
+    return;
+  }
+  prompts().Message(QStringLiteral("Must be a numerical value."));
+  Text1->setFocus(Qt::OtherFocusReason);
+}
+
+void Form6::Text2_Change() {
+  CorrelateListviewsWrapper();
+  WriteSetting(QStringLiteral("Preserve"), Text2->text());
+}
+
+void Form6::Text2_LostFocus() {
+  if (IsNumeric(Text2->text().toStdString())) return;
+  prompts().Message(QStringLiteral("Must be a numeric entry."));
+  Text2->setFocus(Qt::OtherFocusReason);
+}
+
+bool Form6::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Text1 && event->type() == QEvent::FocusIn) {
+    // After the box's own handling, which places the cursor where the click landed.
+    QTimer::singleShot(0, this, [this] { Text1_GotFocus(); });
+  } else if ((watched == Text1 || watched == Text2) && event->type() == QEvent::FocusOut) {
+    // Leaving the box for another control counts; the window losing the focus does not.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      // The check may show a box: do it once the focus has moved, not inside the focus change.
+      if (watched == Text1) {
+        QTimer::singleShot(0, this, [this] { Text1_LostFocus(); });
+      } else {
+        QTimer::singleShot(0, this, [this] { Text2_LostFocus(); });
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void Form6::PushButton2_Click() {
+  Trap trap("Form6", "PushButton2_Click");
+  if (trap.Test(100, [&] { return PushButton2->text() == QStringLiteral("Stop Copying"); })) {
+    trap.Do(102, [&] {
+      stopRequested_ = true;
+      if (run_) run_->RequestStop();
+    });
+    return;
+  }
+  if (trap.Test(108, [&] { return PushButton2->text() == QStringLiteral("Start Copying"); })) {
+    trap.Do(110, [&] { PushButton2->setText(QStringLiteral("Stop Copying")); });
+    trap.Do(112, [&] { USBCopy(); });
+    // A refused run ends here; a running one ends in RunFinished.
+    trap.When(114, [&] { return !run_; }, [&] { EndRun(); });
+  }
+}
+
+void Form6::USBCopy() {
+  Trap trap("Form6", "USBCopy");
+  if (trap.Test(100, [&] { return ListView3->rows()->count() == 0; })) {
+    trap.Do(102, [&] { prompts().Message(QStringLiteral("No files added.")); });
+    return;
+  }
+  int batch = 0;
+  if (trap.Test(108, [&] { return Option1->isChecked(); })) {
+    batch = 2;
+  } else if (trap.Test(112, [&] { return Option2->isChecked(); })) {
+    batch = 3;
+  } else if (trap.Test(116, [&] { return Option3->isChecked(); })) {
+    batch = 5;
+  } else if (trap.Test(120, [&] { return Option4->isChecked(); })) {
+    trap.Do(122, [&] { batch = ByteFromText(Text1->text().toStdString()); });
+  }
+  // The rows and roots are taken aside now: a re-listing during the run changes nothing of it.
+  RunOptions options;
+  trap.Do(126, [&] {
+    const ReportListModel* sources = ListView1->rows();
+    for (int i = 0; i < sources->count(); ++i) options.sources.push_back(sources->text(i).toStdString());
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
+    }
+    options.depth = PreserveDepthFromForm6();
+  });
+  options.batchSize = batch;
+  options.copy = copyRoutine;
+  const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
+  if (!refusal.empty()) {
+    trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });
+    return;
+  }
+  trap.Do(134, [&] { Timer1->start(300); });
+  trap.Do(136, [&] {
+    dotCount_ = 1;
+    Timer2->start(100);
+  });
+  trap.Do(138, [&] { SetBusy(this, true); });
+  const bool started = trap.Do(140, [&] {
+    run_ = std::make_unique<SimultaneousRun>(std::move(options));
+    connect(run_.get(), &SimultaneousRun::batchStarted, this,
+            [this](int, const QStringList& roots) { BatchStarted(roots); }, Qt::QueuedConnection);
+    connect(run_.get(), &SimultaneousRun::driveFinished, this, &Form6::DriveFinished, Qt::QueuedConnection);
+    connect(run_.get(), &SimultaneousRun::finished, this, &Form6::RunFinished, Qt::QueuedConnection);
+    run_->Start();
+  });
+  if (!started) {
+    run_.reset();
+    Timer1->stop();
+    Timer2->stop();
+    SetBusy(this, false);
+  }
+}
+
+void Form6::BatchStarted(const QStringList& roots) {
+  batchRoots_ = roots;
+  Label1->setText(QStringLiteral("Status: Copying.."));
+  for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
+}
+
+void Form6::DriveFinished(const QString& root, bool failed, bool stopped) {
+  batchRoots_.removeAll(root);
+  SetDriveStatus(root, failed ? QStringLiteral("Failed") : stopped ? QStringLiteral("Stopped") : QStringLiteral("Ready"));
+}
+
+void Form6::Timer2_Timer() {
+  Trap trap("Form6", "Timer2_Timer");
+  trap.When(100, [&] { return dotCount_ > 100; }, [&] { dotCount_ = 1; });
+  const QString dots(dotCount_, QChar('.'));
+  trap.Do(102, [&] { Label1->setText(QStringLiteral("Status: Copying") + dots); });
+  // Every drive of the running batch, and any drive still being flushed, shows the indicator.
+  QStringList indicator;
+  trap.Do(104, [&] {
+    if (!run_) return;
+    const RunSnapshot snapshot = run_->Snapshot();
+    for (const std::string& root : snapshot.batch) indicator << QString::fromStdString(root);
+    for (const DriveProgress& d : snapshot.drives) {
+      const QString root = QString::fromStdString(d.root);
+      if (d.finished) {
+        indicator.removeAll(root);
+      } else if (d.active && !indicator.contains(root)) {
+        indicator << root;
+      }
+    }
+    batchRoots_ = indicator;
+  });
+  trap.Do(106, [&] {
+    for (const QString& root : indicator) SetDriveStatus(root, QStringLiteral("Copying") + dots);
+  });
+  trap.Do(108, [&] { ++dotCount_; });
+  trap.Do(110, [&] {
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      if (!indicator.isEmpty() && drives->text(i) == indicator.first()) {
+        ListView2->scrollTo(drives->index(i, 0));
+        break;
+      }
+    }
+  });
+}
+
+void Form6::RefreshList() {
+  Trap trap("Form6", "RefreshList");
+  if (!run_) return;
+  RunSnapshot snapshot;
+  trap.Do(100, [&] { snapshot = run_->Snapshot(); });
+  // Drives the run has written to and will come back to (a later source row) read "Copying".
+  trap.Do(102, [&] {
+    for (const DriveProgress& d : snapshot.drives) {
+      const QString root = QString::fromStdString(d.root);
+      if (d.finished || d.active) continue;
+      if (std::find(snapshot.batch.begin(), snapshot.batch.end(), d.root) != snapshot.batch.end()) continue;
+      if (d.entries > 0 || d.failures > 0) SetDriveStatus(root, QStringLiteral("Copying"));
+    }
+  });
+}
+
+void Form6::RunFinished() {
+  if (!run_) return;
+  Trap trap("Form6", "USBCopy");
+  const RunResult result = run_->Result();
+  batchRoots_.clear();
+  trap.Do(150, [&] { Timer2->stop(); });
+  trap.Do(152, [&] { CorrelateListviewsWrapper(); });
+  // No failure reads as success: the drives that failed (or were cut short) say so.
+  trap.Do(154, [&] {
+    for (const DriveResult& d : result.drives) {
+      if (d.Failed()) {
+        SetDriveStatus(QString::fromStdString(d.root), QStringLiteral("Failed"));
+      } else if (d.stopped) {
+        SetDriveStatus(QString::fromStdString(d.root), QStringLiteral("Stopped"));
+      }
+    }
+  });
+  trap.Do(156, [&] { Label1->setText(QStringLiteral("Status: Ready")); });
+  trap.Do(158, [&] {
+    QString text = QStringLiteral("Done.");
+    for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    prompts().Message(text);
+  });
+  trap.Do(160, [&] { Timer1->stop(); });
+  trap.Do(162, [&] { SetBusy(this, false); });
+  EndRun();
+}
+
+void Form6::EndRun() {
+  // The run's threads have ended (or are about to); its object goes once this event is over.
+  if (run_) run_.release()->deleteLater();
+  stopRequested_ = false;
+  PushButton2->setText(QStringLiteral("Start Copying"));
+}
+
+void Form6::SetDriveStatus(const QString& root, const QString& text) {
+  // By root, not by position: the list may have been re-listed since the run started.
+  ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    if (drives->text(i) == root) {
+      drives->setText(i, 2, text);
+      return;
+    }
+  }
+}
+
+void Form6::closeEvent(QCloseEvent* event) {
+  event->accept();
+  // The program ends: the files being written stop at once, so no temporary file is left on a
+  // drive and every old file stays as it was.
+  run_.reset();
+  WriteSetting(QStringLiteral("Form3Start"), QStringLiteral("6"));
+  windows().EndProgram();
+}
+
+}  // namespace pellaro

@@ -1,0 +1,389 @@
+// The single-slot run without windows: destinations, log lines, queued arrivals, removal, close.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include <sys/stat.h>
+
+#include "base/error_trap.h"
+#include "engine/single_slot/slot_session.h"
+#include "support/slot_test_support.h"
+#include "support/temp_dir.h"
+
+using namespace pellaro;
+using namespace pellaro::test;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The platform's separator as text: folder rows and drive roots end in it.
+const std::string kSepText(1, kSep);
+
+class SlotSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorSink([this](const std::string& d, const std::string& tag, int step) {
+      errors.push_back(tag + "#" + std::to_string(step) + ": " + d);
+    });
+    src = dir.MakeDir("src") + kSepText;
+    stick1 = dir.MakeDir("drives/stick1") + kSepText;
+    stick2 = dir.MakeDir("drives/stick2") + kSepText;
+    probe = std::make_shared<ToolsProbe>();
+    SlotSession::Hooks h;
+    h.tickedDrives = [this] { return ticked; };
+    h.sources = [this] { return sources; };
+    h.driveRoots = [this] { return driveRoots; };
+    h.depth = [this] { return depth(); };
+    h.log = [this](const std::string& t) { log.push_back(t); };
+    h.status = [this](const std::string& t) { statuses.push_back(t); };
+    h.message = [this](const std::string& t) { messages.push_back(t); };
+    h.busy = [this](bool on) { busy.push_back(on); };
+    h.rebuildPreview = [this] { ++previews; };
+    h.closeWhenStopped = [this] { ++closes; };
+    session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), kSep);
+  }
+  void TearDown() override { SetErrorSink(nullptr); }
+
+  std::string Source(const std::string& name, const std::string& content = "data") {
+    return dir.Write("src/" + name, content);
+  }
+  std::string Last(const Lines& lines) const { return lines.empty() ? std::string() : lines.back(); }
+
+  TempDir dir;
+  std::string src, stick1, stick2;
+  std::shared_ptr<ToolsProbe> probe;
+  ManualRunner runner;
+  std::unique_ptr<SlotSession> session;
+
+  // The preview's depth; 0 puts files into the drive root and a folder's content too.
+  std::function<double()> depth = [] { return 0.0; };
+  std::vector<std::string> ticked, sources, driveRoots;
+  Lines log, statuses, messages, errors;
+  std::vector<bool> busy;
+  int previews = 0, closes = 0;
+};
+
+const std::string kFirst = "Copy multiple drives started with USB #1";
+const std::string kNext(kLogInsertNext);
+
+}  // namespace
+
+TEST(UsbLogLine, NamesTheFirstDriveAsTheStartAndLaterOnesAsInserted) {
+  EXPECT_EQ(UsbLogLine(1), "Copy multiple drives started with USB #1");
+  EXPECT_EQ(UsbLogLine(2), "USB #2 inserted");
+  EXPECT_EQ(UsbLogLine(12), "USB #12 inserted");
+}
+
+TEST(KindOfSource, DrivesFoldersAndFiles) {
+  struct Case {
+    const char* text;
+    char sep;
+    SourceKind kind;
+  };
+  const std::vector<std::string> roots = {"/media/ann/STICK/", "/media/ann/CARD"};
+  const Case cases[] = {
+      {"D:\\", '\\', SourceKind::WholeDrive},
+      {"C:\\Photos\\", '\\', SourceKind::Folder},
+      {"C:\\a.txt", '\\', SourceKind::File},
+      {"/media/ann/STICK/", '/', SourceKind::WholeDrive},
+      {"/media/ann/CARD/", '/', SourceKind::WholeDrive},
+      {"/media/ann/STICK/Photos/", '/', SourceKind::Folder},
+      {"/media/ann/STICK", '/', SourceKind::File},
+      {"/home/ann/a.txt", '/', SourceKind::File},
+      {"abc", '/', SourceKind::File},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(KindOfSource(c.text, c.sep, roots), c.kind);
+  }
+}
+
+TEST_F(SlotSessionTest, WithoutATickedOrArrivedDriveNothingHappens) {
+  sources = {Source("a.txt")};
+  session->Activate();
+  EXPECT_FALSE(session->running());
+  EXPECT_TRUE(runner.idle());
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(session->usbCounter(), 1);
+}
+
+TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
+  const std::string a = Source("a.txt", "A");
+  dir.Write("src/Photos/one.jpg", "1");
+  dir.Write("src/Photos/trip/two.jpg", "2");
+  const std::string gone = src + "gone.txt";
+  sources = {a, src + "Photos" + kSepText, gone};
+  session->Activate();
+  session->VolumeArrived(stick1);
+  EXPECT_TRUE(session->running());
+  EXPECT_EQ(session->arrivedDrive(), stick1);
+  runner.RunAll();
+
+  EXPECT_FALSE(session->running());
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", src + "Photos copied", kNext}));
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "a.txt"), "A");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "one.jpg"), "1");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "trip/two.jpg"), "2");
+  EXPECT_FALSE(fs::exists(stick1 + "gone.txt"));
+  EXPECT_EQ(statuses, (Lines{"Status: Copying..", "Status: Copying..", std::string(kStatusFinished)}));
+  EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  EXPECT_EQ(previews, 0) << "an arrived drive leaves the preview as it is";
+  EXPECT_EQ(probe->Synced(), Lines{stick1}) << "the drive is flushed before it is called finished";
+  EXPECT_EQ(session->usbCounter(), 2);
+
+  session->VolumeRemoved(stick1);
+  EXPECT_EQ(Last(statuses), std::string(kStatusRemoved));
+  EXPECT_EQ(session->arrivedDrive(), "");
+
+  log.clear();
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", a + " copied", src + "Photos copied", kNext}));
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(SlotSessionTest, TickedDrivesAreAllFilledInOneRun) {
+  const std::string a = Source("a.txt");
+  sources = {a};
+  ticked = {stick1, stick2};
+  session->Activate();
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", "USB #2 inserted", a + " copied", kNext}));
+  EXPECT_EQ(previews, 1);
+  EXPECT_EQ(session->usbCounter(), 3);
+  EXPECT_TRUE(fs::exists(stick1 + "a.txt"));
+  EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), std::string(kStatusFinished)), 1);
+
+  // Activation starts the count again.
+  log.clear();
+  session->Activate();
+  runner.RunAll();
+  EXPECT_EQ(log.front(), kFirst);
+}
+
+TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  sources = {a, b};
+  const std::string stick3 = dir.MakeDir("drives/stick3") + kSepText;
+  session->VolumeArrived(stick1);
+  runner.Step();  // the run is under way
+  session->VolumeArrived(stick2);
+  session->VolumeArrived(stick3);
+  session->VolumeArrived(stick2);  // a repeated notification is not a second drive
+  EXPECT_EQ(log, Lines{kFirst}) << "no run starts inside another";
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " copied", kNext,                      //
+                        "USB #2 inserted", a + " copied", b + " copied", kNext,          //
+                        "USB #3 inserted", a + " copied", b + " copied", kNext}));
+  EXPECT_EQ(probe->Synced(), (Lines{stick1, stick2, stick3}));
+}
+
+TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
+  sources = {Source("a.txt")};
+  session->VolumeArrived(stick1);
+  runner.Step();
+  session->VolumeArrived(stick2);
+  session->VolumeRemoved(stick2);
+  runner.RunAll();
+  EXPECT_EQ(std::count(log.begin(), log.end(), kNext), 1);
+  EXPECT_FALSE(fs::exists(stick2 + "a.txt"));
+}
+
+TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByName) {
+  // The source is the root of another drive: its top-level folders keep their names on the
+  // destination, its top-level files land in the root, whatever the depth.
+  const std::string card = dir.MakeDir("card") + kSepText;
+  dir.Write("card/DCIM/img1.jpg", "1");
+  dir.Write("card/DCIM/day2/img2.jpg", "2");
+  dir.Write("card/notes.txt", "n");
+  driveRoots = {dir / "card"};
+  depth = [] { return 3.0; };
+  sources = {card};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, "DCIM copied", "notes.txt copied", kNext}));
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "DCIM/img1.jpg"), "1");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "DCIM/day2/img2.jpg"), "2");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "notes.txt"), "n");
+
+  // The drive onto itself is refused, not copied into itself.
+  log.clear();
+  driveRoots = {dir / "card", stick1};
+  sources = {stick1};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", SelfCopyMessage(stick1, stick1), kNext}));
+  sources = {card};
+
+  // A folder of it that cannot be read fully is logged as failed, by name.
+  log.clear();
+  probe->failingSources = {card + "DCIM" + kSepText + "img1.jpg"};
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
+}
+
+TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfresh) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  const std::string c = Source("c.txt");
+  sources = {a, b, c};
+  // The stick goes while b.txt is being written to it.
+  probe->duringCopy = [&](const std::string& s) {
+    if (s == b) session->VolumeRemoved(stick1);
+  };
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", "USB #1 was removed before copying finished", kNext}));
+  EXPECT_FALSE(fs::exists(stick1 + "c.txt"));
+  EXPECT_EQ(Last(statuses), std::string(kStatusRemoved)) << "the status keeps asking for the next drive";
+  EXPECT_TRUE(probe->Synced().empty());
+
+  probe->duringCopy = nullptr;
+  log.clear();
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", a + " copied", b + " copied", c + " copied", kNext}));
+}
+
+TEST_F(SlotSessionTest, OneOfTwoTickedDrivesPulledBeforeItsTurnIsSkipped) {
+  const std::string a = Source("a.txt");
+  sources = {a};
+  ticked = {stick1, stick2};
+  session->Activate();
+  runner.Step();
+  session->VolumeRemoved(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", "USB #2 inserted", "USB #2 was removed before copying finished",
+                        kNext}));
+  EXPECT_FALSE(fs::exists(stick2 + "a.txt"));
+}
+
+TEST_F(SlotSessionTest, ACloseDuringARunStopsAfterTheFileBeingWrittenThenCloses) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  const std::string c = Source("c.txt");
+  sources = {a, b, c};
+  probe->duringCopy = [&](const std::string& s) {
+    if (s == b) {
+      EXPECT_FALSE(session->RequestClose());
+    }
+  };
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(probe->Copied(), (Lines{a, b})) << "the file in hand is finished, nothing after it";
+  EXPECT_FALSE(fs::exists(stick1 + "c.txt"));
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(session->running());
+  EXPECT_EQ(busy.back(), false);
+
+  // Nothing new starts on a closing window.
+  session->VolumeArrived(stick2);
+  EXPECT_TRUE(runner.idle());
+  EXPECT_TRUE(session->RequestClose());
+}
+
+TEST_F(SlotSessionTest, ACloseWhileNothingRunsClosesAtOnce) {
+  EXPECT_TRUE(session->RequestClose());
+  EXPECT_EQ(closes, 0);
+}
+
+TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  dir.Write("src/Photos/one.jpg", "1");
+  sources = {a, b, src + "Photos" + kSepText};
+  probe->failingSources = {b, src + "Photos" + kSepText + "one.jpg"};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed", kNext}));
+
+  log.clear();
+  probe->unwritableRoots = {stick2};
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", "USB #2 cannot be written to (write-protected, full or not ready)", kNext}));
+  EXPECT_EQ(probe->Copied(), Lines{a});
+
+  log.clear();
+  probe->syncFails = true;
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(log[log.size() - 2], "USB #3 could not be flushed: eject it before removing it");
+}
+
+TEST_F(SlotSessionTest, ReplacesAReadOnlyFileButLeavesAFileWhoseSourceIsGone) {
+  const std::string a = Source("a.txt", "new");
+  dir.Write("drives/stick1/a.txt", "old");
+  chmod((stick1 + "a.txt").c_str(), 0444);
+  dir.Write("drives/stick1/gone.txt", "keep me");
+  sources = {a, src + "gone.txt"};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "a.txt"), "new");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "gone.txt"), "keep me");
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+}
+
+TEST_F(SlotSessionTest, FilesGoWhereThePreviewSaysAtItsDepth) {
+  depth = [] { return 1.0; };
+  const std::string a = dir.Write("src/docs/a.txt", "A");
+  dir.Write("src/Photos/one.jpg", "1");
+  sources = {a, src + "Photos" + kSepText};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "docs/a.txt"), "A");
+  EXPECT_EQ(pellaro::test::ReadFile(stick1 + "Photos/one.jpg"), "1");
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", src + "Photos copied", kNext}));
+}
+
+TEST_F(SlotSessionTest, AFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
+  depth = [] { return 1.0; };
+  const std::string a = Source("a.txt");
+  dir.Write("src/Photos/one.jpg", "1");
+  dir.Write("drives/stick1/Photos", "a file where the folder should go");
+  sources = {src + "Photos" + kSepText, a};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "Photos"});
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+}
+
+TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) {
+  const std::string a = Source("a.txt");
+  depth = []() -> double { throw AppError("Type mismatch"); };
+  sources = {a};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  EXPECT_EQ(errors, Lines{"in Kestrium2021/08/31.Form4.CopyFiles #104: Type mismatch"});
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+  EXPECT_TRUE(fs::exists(stick1 + "a.txt"));
+}
+
+TEST_F(SlotSessionTest, ASourceFolderThatHoldsTheDriveIsRefusedNotCopiedIntoItself) {
+  const std::string a = Source("a.txt");
+  sources = {dir / "drives/", a};
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], SelfCopyMessage(dir / "drives/", stick1));
+  EXPECT_EQ(log[2], a + " copied");
+  EXPECT_FALSE(fs::exists(stick1 + "stick1"));
+}
+
+TEST_F(SlotSessionTest, DestroyingTheSessionMidRunLeavesNoStepBehind) {
+  sources = {Source("a.txt"), Source("b.txt")};
+  session->VolumeArrived(stick1);
+  runner.Step();
+  session.reset();
+  runner.RunAll();  // the steps still queued find no run to resume
+  EXPECT_EQ(log, Lines{kFirst});
+}

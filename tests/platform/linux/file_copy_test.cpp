@@ -1,0 +1,199 @@
+// The Linux copy routine: temporary file, rename, kept times, progress, cancel, and the faults.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <fstream>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/file_copy.h"
+#include "support/scratch_mount.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace pellaro;
+using pellaro::test::ReadFile;
+using pellaro::test::ScratchMount;
+using pellaro::test::TempDir;
+
+namespace {
+
+std::string RandomBytes(size_t n) {
+  std::mt19937 gen(42);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// Anything the copy may have left behind: temporary files are hidden names ending in .part.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".part")) out.push_back(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(PlatformCopyFile, CopiesContentTimesAndReportsProgressToTheEnd) {
+  TempDir dir;
+  const std::string content = RandomBytes(9 << 20);  // more than one chunk
+  const std::string src = dir.Write("src/big.bin", content);
+  const auto mtime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+  fs::last_write_time(src, mtime);
+  fs::create_directory(dir / "dst");
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  const CopyOutcome r = PlatformCopyFile(src, dir / "dst/big.bin", [&](std::uint64_t d, std::uint64_t t) {
+    reports.emplace_back(d, t);
+    return true;
+  });
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(ReadFile(dir / "dst/big.bin"), content);
+  EXPECT_EQ(fs::last_write_time(dir / "dst/big.bin"), mtime);
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front().first, 0u);
+  EXPECT_EQ(reports.back(), std::make_pair(std::uint64_t{content.size()}, std::uint64_t{content.size()}));
+  EXPECT_TRUE(Leftovers(dir / "dst").empty());
+
+  // An empty file, and names with characters that need care.
+  for (const std::string name : {"empty", "a b 'q' \"d\" $x;`y`", "-lead", "ünï €", "line\nbreak"}) {
+    const std::string s = dir.Write("src/" + name, name == "empty" ? "" : name);
+    const CopyOutcome o = PlatformCopyFile(s, dir / ("dst/" + name), {});
+    ASSERT_TRUE(o.ok) << name << ": " << o.error;
+    EXPECT_EQ(ReadFile(dir / ("dst/" + name)), name == "empty" ? "" : name);
+  }
+}
+
+TEST(PlatformCopyFile, ReplacesAnExistingFileOnlyWithACompleteCopy) {
+  TempDir dir;
+  const std::string src = dir.Write("src/a.txt", RandomBytes(6 << 20));
+  const std::string dst = dir.Write("dst/a.txt", "the old file");
+  fs::permissions(dst, fs::perms::owner_read);  // read-only: still replaced
+
+  // Cancelled half way: the old file stays as it was and nothing is left behind.
+  int calls = 0;
+  const CopyOutcome cancelled = PlatformCopyFile(src, dst, [&](std::uint64_t, std::uint64_t) { return ++calls < 2; });
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_EQ(ReadFile(dst), "the old file");
+  EXPECT_TRUE(Leftovers(dir / "dst").empty());
+
+  // A source that is gone leaves the old file untouched.
+  const CopyOutcome missing = PlatformCopyFile(dir / "src/gone.txt", dst, {});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.find("does not exist"), std::string::npos) << missing.error;
+  EXPECT_EQ(ReadFile(dst), "the old file");
+
+  const CopyOutcome done = PlatformCopyFile(src, dst, {});
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(ReadFile(dst), ReadFile(src));
+  EXPECT_TRUE(Leftovers(dir / "dst").empty());
+}
+
+TEST(PlatformCopyFile, NamesTheCauseOfEachFault) {
+  TempDir dir;
+  const std::string src = dir.Write("src/a.txt", "data");
+  fs::create_directories(dir / "dst/a.txt");  // a folder in the way
+
+  struct Case {
+    std::string source, destination, cause;
+  };
+  const Case cases[] = {
+      {src, dir / "nowhere/a.txt", "destination folder does not exist"},
+      {src, dir / "dst/a.txt", "folder of that name is in the way"},
+      {dir / "src", dir / "dst/b.txt", "is a folder"},
+      {"/dev/null", dir / "dst/c.txt", "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const CopyOutcome o = PlatformCopyFile(c.source, c.destination, {});
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find(c.cause), std::string::npos) << o.error;
+  }
+  EXPECT_TRUE(Leftovers(dir / "dst").empty());
+}
+
+TEST(PlatformCopyFile, AFullOrReadOnlyDriveKeepsItsOldFile) {
+  ScratchMount drive(256 * 1024);
+  if (!drive.ok()) GTEST_SKIP() << "no right to mount a scratch filesystem";
+  TempDir dir;
+  const std::string big = dir.Write("big.bin", RandomBytes(1 << 20));
+  const std::string old = drive.root() + "big.bin";
+  {
+    std::ofstream(old) << "old";
+  }
+  const CopyOutcome full = PlatformCopyFile(big, old, {});
+  EXPECT_FALSE(full.ok);
+  EXPECT_NE(full.error.find("full"), std::string::npos) << full.error;
+  EXPECT_EQ(ReadFile(old), "old");
+  EXPECT_TRUE(Leftovers(drive.root()).empty());
+
+  ASSERT_TRUE(drive.MakeReadOnly());
+  const std::string small = dir.Write("small.txt", "new");
+  const CopyOutcome ro = PlatformCopyFile(small, old, {});
+  EXPECT_FALSE(ro.ok);
+  EXPECT_NE(ro.error.find("read-only"), std::string::npos) << ro.error;
+  EXPECT_EQ(ReadFile(old), "old");
+}
+
+TEST(PlatformCopyFile, AFileTooLargeForTheFilesystemIsRefusedWholly) {
+  // The size limit of a process stands in for FAT32's 4 GB limit: both fail with EFBIG.
+  TempDir dir;
+  const std::string src = dir.Write("src.bin", RandomBytes(3 << 20));
+  const std::string dst = dir.Write("dst/src.bin", "old");
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1 << 20;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const CopyOutcome o = PlatformCopyFile(src, dst, {});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.error.find("too large"), std::string::npos) << o.error;
+  EXPECT_EQ(ReadFile(dst), "old");
+  EXPECT_TRUE(Leftovers(dir / "dst").empty());
+}
+
+TEST(PlatformCopyFile, CopiesAcrossFilesystems) {
+  ScratchMount drive(16 << 20);
+  if (!drive.ok()) GTEST_SKIP() << "no right to mount a scratch filesystem";
+  TempDir dir;
+  const std::string content = RandomBytes(5 << 20);
+  const std::string src = dir.Write("x.bin", content);
+  const CopyOutcome o = PlatformCopyFile(src, drive.root() + "x.bin", {});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(ReadFile(drive.root() + "x.bin"), content);
+  EXPECT_TRUE(PlatformSyncFilesystem(drive.root()));
+  EXPECT_FALSE(PlatformSyncFilesystem(dir / "missing"));
+}
+
+TEST(PlatformOpenExternal, HandsTheTargetToTheDesktopOpener) {
+  TempDir dir;
+  const std::string bin = dir.MakeDir("bin");
+  const std::string said = dir / "said.txt";
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << said << ".tmp' && /bin/mv '" << said << ".tmp' '" << said << "'\n";
+  }
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  setenv("PATH", bin.c_str(), 1);
+  const bool opened = PlatformOpenExternal("https://www.tarvello.example/a b?c=1&d='2'");
+  setenv("PATH", dir.MakeDir("empty").c_str(), 1);
+  const bool withoutOpener = PlatformOpenExternal("/tmp");
+  setenv("PATH", saved.c_str(), 1);
+
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(withoutOpener);
+  for (int i = 0; i < 1000 && !fs::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadFile(said), "https://www.tarvello.example/a b?c=1&d='2'");  // one argument, untouched
+}

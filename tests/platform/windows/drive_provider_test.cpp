@@ -1,0 +1,81 @@
+// The drive list on Windows: letters, kinds, labels and the ready test.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <windows.h>
+
+#include "platform/windows/drive_provider.h"
+#include "support/windows_test_support.h"
+
+using namespace pellaro;
+using namespace pellaro::win;
+using pellaro::test::WineDrivesMapped;
+
+TEST(DriveKindFromType, MapsTheSystemsDriveTypes) {
+  const std::pair<unsigned, DriveKind> cases[] = {
+      {DRIVE_REMOVABLE, DriveKind::Removable}, {DRIVE_FIXED, DriveKind::Fixed},
+      {DRIVE_REMOTE, DriveKind::Network},      {DRIVE_CDROM, DriveKind::Optical},
+      {DRIVE_RAMDISK, DriveKind::Other},       {DRIVE_NO_ROOT_DIR, DriveKind::Other},
+      {DRIVE_UNKNOWN, DriveKind::Other},
+  };
+  for (const auto& [type, kind] : cases) EXPECT_EQ(DriveKindFromType(type), kind) << type;
+}
+
+TEST(SplitDriveStrings, TakesEachRootUpToTheEmptyString) {
+  using Roots = std::vector<std::string>;
+  EXPECT_EQ(SplitDriveStrings(std::wstring_view(L"A:\\\0C:\\\0E:\\\0\0", 13)), (Roots{"A:\\", "C:\\", "E:\\"}));
+  EXPECT_EQ(SplitDriveStrings(std::wstring_view(L"C:\\\0", 4)), (Roots{"C:\\"}));
+  EXPECT_EQ(SplitDriveStrings(std::wstring_view(L"C:\\", 3)), (Roots{"C:\\"}));  // no terminator at all
+  EXPECT_EQ(SplitDriveStrings(std::wstring_view(L"\0C:\\\0", 5)), Roots{});     // nothing before the end
+  EXPECT_EQ(SplitDriveStrings(L""), Roots{});
+}
+
+TEST(WindowsDriveProvider, ListsEveryLetteredDriveInLetterOrder) {
+  WindowsDriveProvider provider;
+  const auto drives = provider.Drives();
+  ASSERT_FALSE(drives.empty());
+  const DWORD letters = GetLogicalDrives();
+  std::string previous;
+  for (const auto& drive : drives) {
+    ASSERT_EQ(drive.root.size(), 3u) << drive.root;
+    EXPECT_EQ(drive.root.substr(1), ":\\");
+    EXPECT_TRUE(letters & (1u << (drive.root[0] - 'A'))) << drive.root;
+    EXPECT_LT(previous, drive.root);
+    previous = drive.root;
+  }
+  const auto c = std::find_if(drives.begin(), drives.end(), [](const DriveInfo& d) { return d.root == "C:\\"; });
+  ASSERT_NE(c, drives.end());
+  EXPECT_EQ(c->kind, DriveKind::Fixed);
+  EXPECT_TRUE(c->ready);
+}
+
+TEST(WindowsDriveProvider, ReportsKindLabelAndReadinessOfTheMappedDrives) {
+  if (!WineDrivesMapped()) GTEST_SKIP() << "needs the drives that tools/test_windows.sh maps";
+  struct Expected {
+    DriveKind kind;
+    bool ready;
+    std::string label;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"A:\\", {DriveKind::Removable, false, ""}},  // listed, never probed
+      {"B:\\", {DriveKind::Removable, true, ""}},
+      {"D:\\", {DriveKind::Fixed, true, "DATA"}},
+      {"E:\\", {DriveKind::Removable, true, "PELLARO E"}},
+      {"F:\\", {DriveKind::Removable, true, "Ünïcode Stick ✓"}},
+      {"G:\\", {DriveKind::Optical, true, ""}},
+      {"N:\\", {DriveKind::Network, true, ""}},
+      {"R:\\", {DriveKind::Removable, false, ""}},  // its medium is missing
+  };
+  WindowsDriveProvider provider;
+  std::map<std::string, DriveInfo> listed;
+  for (const auto& drive : provider.Drives()) listed[drive.root] = drive;
+  for (const auto& [root, want] : expected) {
+    SCOPED_TRACE(root);
+    ASSERT_TRUE(listed.count(root));
+    const DriveInfo& got = listed[root];
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.ready, want.ready);
+    EXPECT_EQ(got.label, want.label);
+  }
+}

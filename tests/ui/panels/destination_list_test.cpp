@@ -1,0 +1,256 @@
+// The destination lists of Form6 and Form3: building, the commands on them, volume events, and
+// folder drives end to end.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "support/drives_gui_fixture.h"
+#include "ui/common/settings.h"
+#include "ui/common/window.h"
+#include "ui/panels/destination_list.h"
+#include "ui/panels/drives_eject.h"
+#include "ui/windows/form3.h"
+#include "ui/windows/form6.h"
+
+using namespace pellaro;
+using pellaro::test::Drive;
+using pellaro::test::DrivesGuiTest;
+using pellaro::test::WaitFor;
+
+namespace {
+
+class DestinationListTest : public DrivesGuiTest {
+ protected:
+  void SetUp() override {
+    DrivesGuiTest::SetUp();
+    drives->drives = {
+        Drive("/", "", DriveKind::Fixed),
+        Drive("/media/ann/CD/", "FILMS", DriveKind::Optical),
+        Drive("/media/ann/MY STICK/", "Sales Team"),
+        Drive("/media/ann/card/", "", DriveKind::Removable, false),
+        Drive("/media/ann/sdc1/", ""),
+        Drive("/net/share/", "share", DriveKind::Network),
+    };
+  }
+
+  void PressKey(ReportList* list, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(list, &press);
+  }
+  void DoubleClick(ReportList* list, int row) {
+    const QPoint at = row < 0 ? QPoint(5, list->viewport()->height() - 3)
+                              : list->visualRect(list->rows()->index(row, 0)).center();
+    QMouseEvent e(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &e);
+  }
+};
+
+const QStringList kRemovable = {"/media/ann/MY STICK/|Sales Team|Ready|x", "/media/ann/sdc1/||Ready|x"};
+const QStringList kEvery = {"/|||-", "/media/ann/CD/|FILMS||-", "/media/ann/MY STICK/|Sales Team|Ready|x",
+                            "/media/ann/sdc1/||Ready|x", "/net/share/|share||-"};
+
+}  // namespace
+
+TEST_F(DestinationListTest, BothWindowsListTheDrivesAsTheShowAllSettingSays) {
+  struct Case {
+    const char* stored;
+    const QStringList& rows;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {nullptr, kRemovable, "I Don't See My Drive"},
+      {"0", kRemovable, "I Don't See My Drive"},
+      {"1", kEvery, "Show Only USB Drives In List"},
+      {"2 drives", kEvery, "Show Only USB Drives In List"},
+      {"yes", kRemovable, "I Don't See My Drive"},  // no leading number counts as 0
+  };
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(never stored)");
+    if (c.stored) WriteSetting(QStringLiteral("AllDrives"), QString::fromLatin1(c.stored));
+    ListDrives();
+    ListDrives3();
+    EXPECT_EQ(Rows(f6.ListView2), c.rows);
+    EXPECT_EQ(Rows(f3.ListView2), c.rows);
+    EXPECT_EQ(f6.PushButton18->text(), QString::fromLatin1(c.caption));
+    EXPECT_EQ(f3.PushButton14->text(), QString::fromLatin1(c.caption));
+    EXPECT_FALSE(IsBusy(&f6));
+  }
+  EXPECT_EQ(f6.ListView2->toolTip(), QStringLiteral("Double-click item to remove it."));
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(DestinationListTest, ABackendThatCannotListGivesAnEmptyListWithoutAMessage) {
+  struct Failing : test::FakeDrives {
+    std::vector<DriveInfo> Drives() override { throw std::runtime_error("no drives today"); }
+  };
+  Form6& f6 = windows().form6();
+  ASSERT_EQ(Rows(f6.ListView2), kRemovable);
+  driveMonitor().SetProvider(std::make_unique<Failing>());
+  f6.PushButton10->click();
+  EXPECT_TRUE(Rows(f6.ListView2).isEmpty());
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(DestinationListTest, CommandsOnTheList) {
+  for (QWidget* w : {static_cast<QWidget*>(&windows().form6()), static_cast<QWidget*>(&windows().form3())}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    auto* list = Control<ReportList>(w, "ListView2");
+    auto click = [&](const char* name) { Control<QPushButton>(w, name)->click(); };
+    click("PushButton5");  // Uncheck All
+    EXPECT_EQ(Rows(list), (QStringList{"/media/ann/MY STICK/|Sales Team||-", "/media/ann/sdc1/|||-"}));
+    click("PushButton3");  // Check All
+    EXPECT_EQ(Rows(list), kRemovable);
+    click("PushButton7");  // Clear List
+    EXPECT_TRUE(Rows(list).isEmpty());
+    click("PushButton3");  // Check All on an empty list
+    EXPECT_TRUE(Rows(list).isEmpty());
+    click("PushButton10");  // Refresh List
+    EXPECT_EQ(Rows(list), kRemovable);
+  }
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
+}
+
+TEST_F(DestinationListTest, DeleteKeyAndDoubleClickRemoveTheSelectedRowUnlessBusy) {
+  Form6& f6 = windows().form6();
+  ReportList* list = f6.ListView2;
+  f6.show();
+  ASSERT_EQ(list->rows()->count(), 2);
+
+  PressKey(list, Qt::Key_Delete);  // nothing selected
+  EXPECT_EQ(list->rows()->count(), 2);
+  list->selectRow(0);
+  PressKey(list, Qt::Key_Backspace);  // only the Delete key removes
+  EXPECT_EQ(list->rows()->count(), 2);
+  SetBusy(&f6, true);
+  PressKey(list, Qt::Key_Delete);
+  DoubleClick(list, 0);
+  EXPECT_EQ(list->rows()->count(), 2) << "the busy pointer means: hands off the list";
+  SetBusy(&f6, false);
+  list->selectRow(0);
+  PressKey(list, Qt::Key_Delete);
+  EXPECT_EQ(Rows(list), QStringList{"/media/ann/sdc1/||Ready|x"});
+  DoubleClick(list, 0);
+  EXPECT_TRUE(Rows(list).isEmpty());
+}
+
+TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
+  // A panel on a bare window, counting the preview rebuilds.
+  QWidget window;
+  window.setObjectName(QStringLiteral("Form6"));
+  auto* list = new ReportList(&window, QStringLiteral("ListView2"), true);
+  window.resize(400, 300);
+  list->setGeometry(0, 0, 400, 300);
+  list->addColumn(QStringLiteral("Destination Drive"), 1850);
+  for (const char* name : {"PushButton10", "PushButton7", "PushButton3", "PushButton5", "PushButton18"}) {
+    MakeButton(&window, QString::fromLatin1(name), QString::fromLatin1(name), 0, 0, 100, 100);
+  }
+  int previews = 0;
+  int builds = 0;
+  DestinationListPanel* panel = nullptr;
+  panel = new DestinationListPanel(&window, list, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
+                                   [&] { ++builds; panel->BuildList(); }, [&] { ++previews; });
+  auto step = [&](const char* what, const std::function<void()>& action, int morePreviews) {
+    SCOPED_TRACE(what);
+    const int before = previews;
+    action();
+    EXPECT_EQ(previews - before, morePreviews);
+  };
+  window.show();
+  step("list built", [&] { panel->BuildList(); }, 1);
+  step("refresh", [&] { Control<QPushButton>(&window, "PushButton10")->click(); }, 1);
+  step("check all", [&] { Control<QPushButton>(&window, "PushButton3")->click(); }, 1);
+  step("uncheck all", [&] { Control<QPushButton>(&window, "PushButton5")->click(); }, 1);
+  step("tick one", [&] { list->rows()->setData(list->rows()->index(0, 0), Qt::Checked, Qt::CheckStateRole); }, 1);
+  step("delete key, nothing selected", [&] { PressKey(list, Qt::Key_Delete); }, 0);
+  step("double-click, nothing selected", [&] { DoubleClick(list, -1); }, 1);
+  ASSERT_EQ(list->rows()->count(), 2);
+  list->selectRow(1);
+  step("delete key", [&] { PressKey(list, Qt::Key_Delete); }, 1);
+  step("volume arrival", [&] { drives->Emit(VolumeEvent::Arrived, "/media/ann/new/"); }, 1);
+  step("clear", [&] { Control<QPushButton>(&window, "PushButton7")->click(); }, 1);
+  EXPECT_EQ(builds, 2);
+}
+
+TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefaults) {
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  f6.show();
+  EXPECT_FALSE(f3.isVisible());
+  f6.ListView2->rows()->setChecked(0, false);  // the user's edits are not remembered
+  f3.ListView2->rows()->removeRow(1);
+
+  drives->drives.push_back(Drive("/media/ann/NEW/", "New"));
+  drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
+  const QStringList three = kRemovable + QStringList{"/media/ann/NEW/|New|Ready|x"};
+  EXPECT_EQ(Rows(f6.ListView2), three);
+  EXPECT_EQ(Rows(f3.ListView2), three);
+
+  drives->drives.erase(drives->drives.begin() + 2);  // MY STICK pulled
+  drives->Emit(VolumeEvent::Removed, "/media/ann/MY STICK/");
+  EXPECT_EQ(Rows(f3.ListView2), (QStringList{"/media/ann/sdc1/||Ready|x", "/media/ann/NEW/|New|Ready|x"}));
+
+  // A flood of notices about one drive: one row for it, never two.
+  for (int i = 0; i < 200; ++i) drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
+  EXPECT_EQ(Rows(f6.ListView2), Rows(f3.ListView2));
+  EXPECT_EQ(f6.ListView2->rows()->count(), 2);
+}
+
+TEST_F(DestinationListTest, AVolumeEventDuringACopyRunKeepsTheBusyPointer) {
+  Form6& f6 = windows().form6();
+  SetBusy(&f6, true);
+  drives->Emit(VolumeEvent::Removed, "/media/ann/sdc1/");
+  EXPECT_TRUE(IsBusy(&f6));
+  f6.PushButton10->click();
+  EXPECT_TRUE(IsBusy(&f6));
+  SetBusy(&f6, false);
+  drives->Emit(VolumeEvent::Arrived, "/media/ann/sdc1/");
+  EXPECT_FALSE(IsBusy(&f6));
+}
+
+TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
+  const std::string folder = dir.MakeDir("drives");
+  dir.Write("drives/STICK-A/.label", "Sales\n");
+  UseFolderDrives(QString::fromStdString(folder));
+  drives = nullptr;
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  const QString a = QString::fromStdString(folder) + "/STICK-A/|Sales|Ready|x";
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{a});
+
+  dir.MakeDir("drives/STICK-B");
+  const QString b = QString::fromStdString(folder) + "/STICK-B/|STICK-B|Ready|x";
+  ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList({a, b}) && Rows(f3.ListView2) == QStringList({a, b}); }));
+
+  std::filesystem::remove_all(folder + "/STICK-A");
+  ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList{b} && Rows(f3.ListView2) == QStringList{b}; }));
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVariable) {
+  // The test harness points the cache folder at a private place, and names an empty folder of
+  // drives, which this test sets aside to see the demo drives made.
+  const QByteArray harnessDrives = qgetenv(kFolderDrivesEnv);
+  qunsetenv(kFolderDrivesEnv);
+  const QString files = UseDemoDrives();
+  ASSERT_FALSE(files.isEmpty());
+  EXPECT_TRUE(std::filesystem::exists(files.toStdString() + "/Read me first.txt"));
+  Form6& f6 = windows().form6();
+  EXPECT_EQ(f6.ListView2->rows()->count(), 3);
+  EXPECT_EQ(f6.ListView2->rows()->text(0, 1), QStringLiteral("Demo A"));
+
+  const std::string folder = dir.MakeDir("mine");
+  dir.MakeDir("mine/ONLY");
+  qputenv(kFolderDrivesEnv, QByteArray::fromStdString(folder));
+  EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
+  qunsetenv(kFolderDrivesEnv);
+  f6.PushButton10->click();
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
+  qputenv(kFolderDrivesEnv, harnessDrives);
+}

@@ -1,0 +1,289 @@
+// "Start Copying" end to end, offscreen: folder drives, batches side by side, stop, failures.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "engine/copy/copy_run.h"
+#include "support/gui_fixture.h"
+#include "ui/common/report_list.h"
+#include "ui/common/window.h"
+#include "ui/panels/drive_monitor.h"
+#include "ui/panels/drives_eject.h"
+#include "ui/panels/preview.h"
+#include "ui/windows/form6.h"
+
+namespace fs = std::filesystem;
+using namespace pellaro;
+using pellaro::test::GuiTest;
+using pellaro::test::ReadFile;
+using pellaro::test::WaitFor;
+
+namespace {
+
+// A copy routine that records what it is asked and holds every copy until the test opens it.
+class Gate {
+ public:
+  std::atomic<bool> open{false};
+  std::function<CopyOutcome(const std::string& src, const std::string& dst)> outcome;
+
+  CopyRoutine routine() {
+    return [this](const std::string& src, const std::string& dst, const CopyProgressFn& progress) {
+      {
+        std::lock_guard lock(mutex_);
+        calls_.emplace_back(src, dst);
+      }
+      ++inFlight_;
+      while (!open.load()) {
+        if (!progress(0, 1)) {
+          --inFlight_;
+          return CopyOutcome{false, true, "Cancelled"};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      --inFlight_;
+      return outcome ? outcome(src, dst) : CopyOutcome{true, false, {}};
+    };
+  }
+  std::vector<std::pair<std::string, std::string>> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int inFlight() const { return inFlight_.load(); }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> calls_;
+  std::atomic<int> inFlight_{0};
+};
+
+class Form6Run : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    // Folder drives: every folder of dir/drives is a removable drive, listed and ticked.
+    UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));
+  }
+
+  Form6& form() { return windows().form6(); }
+
+  // Plugs in n folder drives and lists them with "Refresh List".
+  std::vector<std::string> AddDrives(int n) {
+    std::vector<std::string> roots;
+    for (int i = 1; i <= n; ++i) roots.push_back(dir.MakeDir("drives/D" + std::to_string(i)) + "/");
+    form().PushButton10->click();
+    const ReportListModel* rows = form().ListView2->rows();
+    EXPECT_EQ(rows->count(), n);
+    for (int i = 0; i < rows->count() && i < n; ++i) {
+      EXPECT_EQ(rows->text(i).toStdString(), roots[static_cast<size_t>(i)]);
+      EXPECT_TRUE(rows->checked(i));
+    }
+    return roots;
+  }
+  void AddSources(const std::vector<std::string>& sources) {
+    for (const auto& s : sources) form().ListView1->rows()->append({QString::fromStdString(s)});
+    CorrelateListviewsWrapper();
+  }
+  QString Status(const std::string& root) {
+    const ReportListModel* rows = form().ListView2->rows();
+    for (int i = 0; i < rows->count(); ++i) {
+      if (rows->text(i) == QString::fromStdString(root)) return rows->text(i, 2);
+    }
+    return "<no row>";
+  }
+  bool DoneShown() {
+    for (const QString& m : prompts.messages()) {
+      if (m.startsWith("Done.")) return true;
+    }
+    return false;
+  }
+  void Start() {
+    form().PushButton2->click();
+  }
+};
+
+}  // namespace
+
+TEST_F(Form6Run, CopiesEverySourceOntoEveryFolderDriveAtTheChosenDepth) {
+  const std::string a = dir.Write("src/docs/a.txt", "alpha");
+  dir.Write("src/photos/p1.jpg", "p1");
+  dir.Write("src/photos/trip/p2.jpg", "p2");
+  const auto roots = AddDrives(3);
+  form().Text2->setText("1");
+  AddSources({a, dir / "src/photos/"});
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
+  for (const auto& root : roots) {
+    EXPECT_EQ(ReadFile(root + "docs/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile(root + "photos/p1.jpg"), "p1");
+    EXPECT_EQ(ReadFile(root + "photos/trip/p2.jpg"), "p2");
+    EXPECT_EQ(Status(root), "Ready");
+  }
+  EXPECT_EQ(form().Label1->text(), "Status: Ready");
+  EXPECT_EQ(form().PushButton2->text(), "Start Copying");
+  EXPECT_FALSE(IsBusy(&form()));
+  EXPECT_FALSE(form().Timer1->isActive());
+  EXPECT_FALSE(form().Timer2->isActive());
+  EXPECT_FALSE(form().copying());
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
+  pellaro::test::Grab(&form(), QString::fromStdString(std::getenv("PELLARO_GRAB_DIR") ? std::string(std::getenv("PELLARO_GRAB_DIR")) + "/form6-after-run.png" : dir / "form6-after-run.png"));
+}
+
+TEST_F(Form6Run, TheWindowStaysFreeWhileABatchIsWrittenSideBySide) {
+  const auto roots = AddDrives(4);
+  AddSources({dir.Write("s1.txt", "1"), dir.Write("s2.txt", "2"), dir.Write("s3.txt", "3")});
+  Gate gate;
+  form().copyRoutine = gate.routine();
+  form().Option1->click();  // 2 drives at a time
+  Start();
+  // The click has returned while the copies are held: nothing waits on the window's thread.
+  EXPECT_TRUE(form().copying());
+  EXPECT_EQ(form().PushButton2->text(), "Stop Copying");
+  EXPECT_TRUE(IsBusy(&form()));
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  // Both drives of the first batch show the growing indicator; the others wait, "Ready".
+  ASSERT_TRUE(WaitFor([&] { return Status(roots[0]) == "Copying..." && Status(roots[1]) == "Copying..."; }));
+  ASSERT_TRUE(WaitFor([&] { return form().Label1->text().startsWith("Status: Copying...."); }));
+  EXPECT_EQ(Status(roots[2]), "Ready");
+  EXPECT_EQ(Status(roots[3]), "Ready");
+  EXPECT_EQ(gate.calls().size(), 2u);
+
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  const auto calls = gate.calls();
+  ASSERT_EQ(calls.size(), 12u);
+  // Source rows outer, batches of two drives inner.
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string source = dir / ("s" + std::to_string(i / 4 + 1) + ".txt");
+    EXPECT_EQ(calls[i].first, source) << i;
+    const size_t batch = (i % 4) / 2;
+    const std::string dest = calls[i].second;
+    EXPECT_TRUE(dest.rfind(roots[batch * 2], 0) == 0 || dest.rfind(roots[batch * 2 + 1], 0) == 0) << dest;
+  }
+}
+
+TEST_F(Form6Run, StopLetsTheFilesBeingWrittenFinishThenSaysDone) {
+  const auto roots = AddDrives(4);
+  AddSources({dir.Write("s1.txt", "1"), dir.Write("s2.txt", "2")});
+  Gate gate;
+  form().copyRoutine = gate.routine();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  form().PushButton19->click();  // "Eject All" while the sticks are written: refused
+  EXPECT_EQ(prompts.messages(), QStringList({EjectRefusedWhileCopyingMessage()}));
+  prompts.shown.clear();
+  form().PushButton2->click();  // "Stop Copying"
+  EXPECT_EQ(form().PushButton2->text(), "Stop Copying");  // until the run has ended
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(gate.calls().size(), 2u);
+  EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
+  for (const auto& root : roots) EXPECT_EQ(Status(root), "Stopped") << root;
+  EXPECT_EQ(form().PushButton2->text(), "Start Copying");
+  EXPECT_EQ(form().Label1->text(), "Status: Ready");
+}
+
+TEST_F(Form6Run, ClosingTheWindowStopsTheCopyAtOnce) {
+  AddDrives(2);
+  AddSources({dir.Write("s1.txt", "1")});
+  Gate gate;  // never opened: only a cancel ends the copies
+  form().copyRoutine = gate.routine();
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  form().close();
+  EXPECT_EQ(gate.inFlight(), 0);
+  EXPECT_FALSE(form().copying());
+  EXPECT_EQ(programEnded, 1);
+  EXPECT_FALSE(DoneShown());
+}
+
+TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
+  auto roots = AddDrives(3);
+  const std::string a = dir.Write("src/a.txt", "a");
+  const std::string b = dir.Write("src/b.txt", "b");
+  AddSources({a, b});
+  Gate gate;
+  gate.outcome = [&](const std::string& src, const std::string& dst) {
+    if (dst.rfind(roots[1], 0) == 0 && src == b) return CopyOutcome{false, false, "Cannot write b.txt: The drive is full."};
+    return CopyOutcome{true, false, {}};
+  };
+  form().copyRoutine = gate.routine();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  // The third drive is pulled out while the first batch is written; the list follows it.
+  fs::remove_all(roots[2]);
+  WaitFor([&] { return form().ListView2->rows()->count() == 2; }, 5000);
+  // Rows that come back in another order still get their own statuses.
+  form().ListView2->rows()->swapTexts(0, 1);
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  ASSERT_EQ(prompts.messages().size(), 1);
+  EXPECT_EQ(prompts.messages()[0],
+            QString::fromStdString("Done.\r\n" + roots[1] + " failed: 1 entry could not be copied.\r\n" + roots[2] +
+                                   " failed: it cannot be written to (write-protected, full or removed)."));
+  EXPECT_EQ(Status(roots[0]), "Ready");
+  EXPECT_EQ(Status(roots[1]), "Failed");
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
+}
+
+TEST_F(Form6Run, RefusalsComeBeforeAnythingStarts) {
+  const auto roots = AddDrives(2);
+  Gate gate;
+  gate.open = true;
+  form().copyRoutine = gate.routine();
+
+  // Nothing in the preview.
+  Start();
+  EXPECT_EQ(prompts.messages(), QStringList({"No files added."}));
+
+  // A batch size below 1.
+  AddSources({dir.Write("a.txt", "a")});
+  form().Option4->click();
+  form().Text1->setText("0");
+  prompts.shown.clear();
+  Start();
+  EXPECT_EQ(prompts.messages(), QStringList({kBatchTooSmallMessage}));
+
+  // A batch size that is no number: the conversion is reported, then the run refused.
+  form().Text1->setText("abc");
+  prompts.shown.clear();
+  Start();
+  ASSERT_EQ(prompts.messages().size(), 2);
+  EXPECT_TRUE(prompts.messages()[0].startsWith("Type mismatch\r\nin Kestrium2021/08/31.Form6.USBCopy at line 122\r\r"));
+  EXPECT_EQ(prompts.messages()[1], kBatchTooSmallMessage);
+
+  // A source folder that holds the drives.
+  form().Text1->setText("2");
+  form().ListView1->rows()->append({QString::fromStdString(dir / "drives/")});
+  CorrelateListviewsWrapper();
+  prompts.shown.clear();
+  Start();
+  EXPECT_EQ(prompts.messages(), QStringList({QString::fromStdString(SelfCopyMessage(dir / "drives/", roots[0]))}));
+
+  EXPECT_TRUE(gate.calls().empty());
+  EXPECT_EQ(form().PushButton2->text(), "Start Copying");
+  EXPECT_FALSE(IsBusy(&form()));
+  EXPECT_FALSE(form().Timer1->isActive() || form().Timer2->isActive());
+}
+
+TEST_F(Form6Run, AStalePreviewStartsARunThatCopiesNothing) {
+  AddDrives(1);
+  AddSources({dir.Write("a.txt", "a")});
+  form().ListView1->rows()->clear();  // as the remove-by-text commands leave it: no rebuild
+  Gate gate;
+  gate.open = true;
+  form().copyRoutine = gate.routine();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
+  EXPECT_TRUE(gate.calls().empty());
+}
