@@ -18,17 +18,20 @@
 #include "base/setting_values.h"
 #include "engine/copy/copy_options.h"
 #include "engine/copy/copy_run.h"
-#include "ui/common/navigator.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
+#include "ui/common/shared_models.h"
 #include "ui/common/window.h"
 #include "ui/panels/destination_list.h"
+#include "ui/panels/drives_eject.h"
 #include "ui/panels/preview.h"
 #include "ui/panels/preview_text.h"
 #include "ui/panels/simultaneous_run.h"
 #include "ui/panels/source_list.h"
 #include "ui/windows/form1.h"
+#include "ui/windows/form5.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 
@@ -56,7 +59,7 @@ QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& ca
 }
 }  // namespace
 
-Form6::Form6(QWidget* parent) : QWidget(parent) {
+Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(models) {
   setObjectName(QStringLiteral("Form6"));
   setFixedSize(Twips(15960), Twips(7245));
 
@@ -123,9 +126,23 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   Timer2 = new QTimer(this);
   Timer2->setObjectName(QStringLiteral("Timer2"));
 
-  sources_ = new SourceListPanel(this, ListView1, QStringLiteral("Form6"), [] { CorrelateListviewsWrapper(); });
-  destinations_ = new DestinationListPanel(this, ListView2, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
-                                           [] { ListDrives(); }, [] { CorrelateListviewsWrapper(); });
+  preview_ = std::make_unique<PreviewPanel>(PreviewPanel::Style::Form6, ListView1, ListView2, ListView3, models_.depth,
+                                            [this](int ticked) { Text1->setText(QString::number(ticked)); });
+  auto rebuildPreview = [this] { preview_->Rebuild(); };
+  sources_ = new SourceListPanel(
+      this, ListView1, QStringLiteral("Form6"),
+      {PushButton1, PushButton4, PushButton12, PushButton8, PushButton6, PushButton17, PushButton11, PushButton9},
+      rebuildPreview);
+  destinations_ = new DestinationListPanel(
+      this, ListView2, QStringLiteral("Form6"),
+      {PushButton10, PushButton7, PushButton3, PushButton5, PushButton18, PushButton19},
+      [] {
+        Form5& dialog = windows().form5();
+        dialog.show();
+        dialog.OpenForm1 = true;
+      },
+      rebuildPreview);
+  ShowBusyWhileEjecting(this);
 
   // Text4 shows the preview list's rows: one model, filled once per rebuild.
   Text4->setModel(ListView3->rows());
@@ -170,7 +187,7 @@ void Form6::Form_Load() {
   } else {
     trap.Do(124, [&] { Text1->setEnabled(false); });
   }
-  trap.Do(128, [&] { ListDrives(); });
+  trap.Do(128, [&] { destinations_->BuildList(); });
   trap.Do(130, [&] { Text2->setText(ReadSetting(QStringLiteral("Preserve"), 0)); });
   trap.Do(132, [&] { SetWhiteBackground(Label1); });
 }
@@ -238,7 +255,8 @@ void Form6::Text1_LostFocus() {
 }
 
 void Form6::Text2_Change() {
-  CorrelateListviewsWrapper();
+  models_.depth.setText(Text2->text());
+  preview_->Rebuild();
   WriteSetting(QStringLiteral("Preserve"), Text2->text());
 }
 
@@ -269,15 +287,19 @@ bool Form6::eventFilter(QObject* watched, QEvent* event) {
 
 void Form6::PushButton2_Click() {
   Trap trap("Form6", "PushButton2_Click");
-  if (trap.Test(100, [&] { return PushButton2->text() == QStringLiteral("Stop Copying"); })) {
+  // From the press that starts a run to its "Done." this button stops it.
+  if (trap.Test(100, [&] { return runPressed_; })) {
     trap.Do(102, [&] {
       stopRequested_ = true;
       if (run_) run_->RequestStop();
     });
     return;
   }
-  if (trap.Test(108, [&] { return PushButton2->text() == QStringLiteral("Start Copying"); })) {
-    trap.Do(110, [&] { PushButton2->setText(QStringLiteral("Stop Copying")); });
+  if (trap.Test(108, [&] { return !runPressed_; })) {
+    trap.Do(110, [&] {
+      runPressed_ = true;
+      PushButton2->setText(QStringLiteral("Stop Copying"));
+    });
     trap.Do(112, [&] { USBCopy(); });
     // A refused run ends here; a running one ends in RunFinished.
     trap.When(114, [&] { return !run_; }, [&] { EndRun(); });
@@ -309,10 +331,11 @@ void Form6::USBCopy() {
     for (int i = 0; i < drives->count(); ++i) {
       if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
     }
-    options.depth = PreserveDepthFromForm6();
+    options.depth = models_.depth.value();
   });
   options.batchSize = batch;
   options.copy = copyRoutine;
+  options.syncDrive = syncDrive;
   const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
   if (!refusal.empty()) {
     trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });
@@ -409,7 +432,7 @@ void Form6::RunFinished() {
   const RunResult result = run_->Result();
   batchRoots_.clear();
   trap.Do(150, [&] { Timer2->stop(); });
-  trap.Do(152, [&] { CorrelateListviewsWrapper(); });
+  trap.Do(152, [&] { preview_->Rebuild(); });
   // No failure reads as success: the drives that failed (or were cut short) say so.
   trap.Do(154, [&] {
     for (const DriveResult& d : result.drives) {
@@ -435,24 +458,16 @@ void Form6::EndRun() {
   // The run's threads have ended (or are about to); its object goes once this event is over.
   if (run_) run_.release()->deleteLater();
   stopRequested_ = false;
+  runPressed_ = false;
   PushButton2->setText(QStringLiteral("Start Copying"));
 }
 
-void Form6::SetDriveStatus(const QString& root, const QString& text) {
-  // By root, not by position: the list may have been re-listed since the run started.
-  ReportListModel* drives = ListView2->rows();
-  for (int i = 0; i < drives->count(); ++i) {
-    if (drives->text(i) == root) {
-      drives->setText(i, 2, text);
-      return;
-    }
-  }
-}
+void Form6::SetDriveStatus(const QString& root, const QString& text) { pellaro::SetDriveStatus(*ListView2->rows(), root, text); }
 
 void Form6::closeEvent(QCloseEvent* event) {
   event->accept();
   // The program ends: the files being written stop at once, so no temporary file is left on a
-  // drive and every old file stays as it was.
+  // drive and every old file stays as it was. A flush under way ends off the window's thread.
   run_.reset();
   WriteSetting(QStringLiteral("Form3Start"), QStringLiteral("6"));
   windows().EndProgram();

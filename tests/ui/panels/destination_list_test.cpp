@@ -148,14 +148,14 @@ TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
   window.resize(400, 300);
   list->setGeometry(0, 0, 400, 300);
   list->addColumn(QStringLiteral("Destination Drive"), 1850);
-  for (const char* name : {"PushButton10", "PushButton7", "PushButton3", "PushButton5", "PushButton18"}) {
-    MakeButton(&window, QString::fromLatin1(name), QString::fromLatin1(name), 0, 0, 100, 100);
-  }
+  auto button = [&](const char* name) {
+    return MakeButton(&window, QString::fromLatin1(name), QString::fromLatin1(name), 0, 0, 100, 100);
+  };
+  const DestinationButtons buttons{button("PushButton10"), button("PushButton7"), button("PushButton3"),
+                                   button("PushButton5"), button("PushButton18")};
   int previews = 0;
-  int builds = 0;
-  DestinationListPanel* panel = nullptr;
-  panel = new DestinationListPanel(&window, list, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
-                                   [&] { ++builds; panel->BuildList(); }, [&] { ++previews; });
+  // The list builder rebuilds the preview once: a refresh or a volume event shows as one rebuild.
+  auto* panel = new DestinationListPanel(&window, list, QStringLiteral("Form6"), buttons, [] {}, [&] { ++previews; });
   auto step = [&](const char* what, const std::function<void()>& action, int morePreviews) {
     SCOPED_TRACE(what);
     const int before = previews;
@@ -175,7 +175,7 @@ TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
   step("delete key", [&] { PressKey(list, Qt::Key_Delete); }, 1);
   step("volume arrival", [&] { drives->Emit(VolumeEvent::Arrived, "/media/ann/new/"); }, 1);
   step("clear", [&] { Control<QPushButton>(&window, "PushButton7")->click(); }, 1);
-  EXPECT_EQ(builds, 2);
+  EXPECT_TRUE(Rows(list).isEmpty());
 }
 
 TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefaults) {
