@@ -62,7 +62,15 @@ QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& ca
 Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(models) {
   setObjectName(QStringLiteral("Form6"));
   setFixedSize(Twips(15960), Twips(7245));
+  MakeSourceControls();
+  MakeDriveControls();
+  MakeOptionControls();
+  MakePanels();
+  Wire();
+}
 
+// The left half: navigation, the source list, the preserve depth and the source commands.
+void Form6::MakeSourceControls() {
   PushButton16 = MakeButton(this, QStringLiteral("PushButton16"), QStringLiteral("< Back"), 120, 120, 3840, 405);
   PushButton14 = MakeButton(this, QStringLiteral("PushButton14"), QStringLiteral("Help"), 4080, 120, 3840, 405);
   ListView1 = new ReportList(this, QStringLiteral("ListView1"));
@@ -85,6 +93,10 @@ Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(m
                             120, 6730, 3840, 405);
   PushButton11 = MakeButton(this, QStringLiteral("PushButton11"), QStringLiteral("Remove Filenames Not Contain.X"),
                             4080, 6730, 3840, 405);
+}
+
+// The right half, top: the destination list, its commands and the preview.
+void Form6::MakeDriveControls() {
   ListView2 = new ReportList(this, QStringLiteral("ListView2"), /*checkable=*/true);
   ListView2->setGeometry(TwipsRect(8040, 120, 7800, 1545));
   PushButton10 = MakeButton(this, QStringLiteral("PushButton10"), QStringLiteral("Refresh List"), 8040, 1740, 1920, 405);
@@ -99,6 +111,11 @@ Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(m
   Text4 = new PreviewTextBox(Frame4);
   Text4->setObjectName(QStringLiteral("Text4"));
   Text4->setGeometry(TwipsRect(240, 300, 7300, 1065));
+}
+
+// The right half, bottom: the copy options, "Start Copying", the status line, the hidden
+// preview list and the timers.
+void Form6::MakeOptionControls() {
   Frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Copy Options"), 8040, 4300, 7800, 1815);
   Option1 = MakeOption(Frame2, QStringLiteral("Option1"), QStringLiteral("Copy to 2 drives at a time"), 240, 300, 2625, 255);
   Option2 = MakeOption(Frame2, QStringLiteral("Option2"), QStringLiteral("Copy to 3 drives at a time"), 240, 650, 2505, 255);
@@ -126,6 +143,9 @@ Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(m
   Timer2 = new QTimer(this);
   Timer2->setObjectName(QStringLiteral("Timer2"));
 
+}
+
+void Form6::MakePanels() {
   preview_ = std::make_unique<PreviewPanel>(PreviewPanel::Style::Form6, ListView1, ListView2, ListView3, models_.depth,
                                             [this](int ticked) { Text1->setText(QString::number(ticked)); });
   auto rebuildPreview = [this] { preview_->Rebuild(); };
@@ -146,7 +166,9 @@ Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(m
 
   // Text4 shows the preview list's rows: one model, filled once per rebuild.
   Text4->setModel(ListView3->rows());
+}
 
+void Form6::Wire() {
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
   connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
   for (QRadioButton* option : {Option1, Option2, Option3, Option4}) {
@@ -246,7 +268,6 @@ void Form6::Text1_GotFocus() { Text1->setSelection(0, static_cast<int>(Text1->te
 
 void Form6::Text1_LostFocus() {
   if (const auto rounded = RoundDrivesAtATime(Text1->text().toStdString())) {
-    if (ParseNumber(Text1->text().toStdString()).value_or(0) > 26) Text1->setText(QStringLiteral("26"));
     Text1->setText(QString::fromStdString(*rounded));
     return;
   }
@@ -290,7 +311,6 @@ void Form6::PushButton2_Click() {
   // From the press that starts a run to its "Done." this button stops it.
   if (trap.Test(100, [&] { return runPressed_; })) {
     trap.Do(102, [&] {
-      stopRequested_ = true;
       if (run_) run_->RequestStop();
     });
     return;
@@ -364,13 +384,11 @@ void Form6::USBCopy() {
 }
 
 void Form6::BatchStarted(const QStringList& roots) {
-  batchRoots_ = roots;
   Label1->setText(QStringLiteral("Status: Copying.."));
   for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
 }
 
 void Form6::DriveFinished(const QString& root, bool failed, bool stopped) {
-  batchRoots_.removeAll(root);
   SetDriveStatus(root, failed ? QStringLiteral("Failed") : stopped ? QStringLiteral("Stopped") : QStringLiteral("Ready"));
 }
 
@@ -393,7 +411,6 @@ void Form6::Timer2_Timer() {
         indicator << root;
       }
     }
-    batchRoots_ = indicator;
   });
   trap.Do(106, [&] {
     for (const QString& root : indicator) SetDriveStatus(root, QStringLiteral("Copying") + dots);
@@ -430,7 +447,6 @@ void Form6::RunFinished() {
   if (!run_) return;
   Trap trap("Form6", "USBCopy");
   const RunResult result = run_->Result();
-  batchRoots_.clear();
   trap.Do(150, [&] { Timer2->stop(); });
   trap.Do(152, [&] { preview_->Rebuild(); });
   // No failure reads as success: the drives that failed (or were cut short) say so.
@@ -457,7 +473,6 @@ void Form6::RunFinished() {
 void Form6::EndRun() {
   // The run's threads have ended (or are about to); its object goes once this event is over.
   if (run_) run_.release()->deleteLater();
-  stopRequested_ = false;
   runPressed_ = false;
   PushButton2->setText(QStringLiteral("Start Copying"));
 }

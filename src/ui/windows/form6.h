@@ -112,6 +112,12 @@ class Form6 : public QWidget {
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);
+  // The constructor's parts: the controls by area, then the panels and the wiring.
+  void MakeSourceControls();
+  void MakeDriveControls();
+  void MakeOptionControls();
+  void MakePanels();
+  void Wire();
 
   SharedModels& models_;
   SourceListPanel* sources_ = nullptr;
@@ -120,9 +126,7 @@ class Form6 : public QWidget {
 
   std::unique_ptr<SimultaneousRun> run_;
   bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
-  bool stopRequested_ = false;
   short dotCount_ = 1;
-  QStringList batchRoots_;  // the drives of the batch being written
 };
 
 }  // namespace pellaro
