@@ -9,6 +9,8 @@
 #include "base/error_trap.h"
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
+#include "platform/file_system.h"
+#include "platform/folder_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -16,26 +18,18 @@ namespace pellaro {
 
 namespace {
 
-// The subfolders and files directly in a folder, in the order the file system gives them.
-struct FolderListing {
+// The subfolders and files directly in a drive's root, each in name order.
+struct DriveListing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
-  std::string refusal;  // why the folder is not copied at all
+  std::string refusal;  // why the drive is not copied at all
 };
 
-FolderListing ListFolder(const std::string& folder) {
-  FolderListing out;
-  std::error_code ec;
-  for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code e;
-    const fs::file_status st = it->symlink_status(e);
-    if (e) continue;
-    if (fs::is_directory(st)) {
-      out.folders.push_back(TextOf(it->path().filename()));
-    } else if (fs::is_regular_file(it->status(e))) {
-      out.files.push_back(TextOf(it->path().filename()));
-    }
+DriveListing ListDrive(const std::string& folder) {
+  DriveListing out;
+  for (FolderEntry& e : ReadFolder(folder).entries) {
+    if (e.kind == EntryKind::Folder) out.folders.push_back(std::move(e.name));
+    if (e.kind == EntryKind::File) out.files.push_back(std::move(e.name));
   }
   return out;
 }
@@ -257,17 +251,17 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
         // lands in the root, as the whole drive does at every depth.
         // A drive copied onto itself is refused as a whole, as the engine refuses a folder.
-        OffThread listStep(runner_, trap, 130, FolderListing{}, [source, row, root, sep] {
+        OffThread listStep(runner_, trap, 130, DriveListing{}, [source, row, root, sep] {
           RunOptions whole;
           whole.sources = {row};
           whole.driveRoots = {root};
           whole.sep = sep;
-          FolderListing listing;
+          DriveListing listing;
           listing.refusal = CheckRun(whole);
-          if (listing.refusal.empty()) listing = ListFolder(source);
+          if (listing.refusal.empty()) listing = ListDrive(source);
           return listing;
         });
-        const FolderListing listing = co_await listStep;
+        const DriveListing listing = co_await listStep;
         if (!listing.refusal.empty()) {
           trap.Do(131, [&] { hooks_.log(listing.refusal); });
           break;

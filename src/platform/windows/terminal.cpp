@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/windows/wide_text.h"
+
 namespace pellaro {
 
 namespace {
@@ -20,11 +22,7 @@ BOOL WINAPI HandleConsoleEvent(DWORD event) {
 }
 
 std::string Utf8(const wchar_t* text, int length) {
-  if (length == 0) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
+  return win::Narrow(std::wstring_view(text, static_cast<size_t>(length)));
 }
 
 }  // namespace
