@@ -272,14 +272,10 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         for (const auto& [name, folder] : entries) {
           if (stop->Any()) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
-          const double entryDepth = folder ? 1.0 : 0.0;
-          OffThread copyStep(runner_, trap, 132, EntryResult{}, [tools, entry, root, entryDepth, sep, stop] {
-            return CopyEntry(*tools, entry, root, entryDepth, sep, *stop);
-          });
-          const EntryResult done = co_await copyStep;
-          if (stop->now() || done.stopped) break;
-          trap.Do(134, [&] { hooks_.status(std::string(kStatusCopying)); });
-          trap.Do(136, [&] { hooks_.log(done.refusal.empty() ? name + (done.ok ? " copied" : " failed") : done.refusal); });
+          bool cut = false;
+          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut);
+          co_await std::move(copy);
+          if (cut) break;
         }
         break;
       }
@@ -296,13 +292,9 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           trap.Do(152, [&] { hooks_.message("Destination folder does not exist.\r\n" + to); });
           break;
         }
-        OffThread copyStep(runner_, trap, 154, EntryResult{}, [tools, row, root, depth, sep, stop] {
-          return CopyEntry(*tools, row, root, depth, sep, *stop);
-        });
-        const EntryResult done = co_await copyStep;
-        if (stop->now() || done.stopped) break;
-        trap.Do(156, [&] { hooks_.status(std::string(kStatusCopying)); });
-        trap.Do(158, [&] { hooks_.log(done.refusal.empty() ? from + (done.ok ? " copied" : " failed") : done.refusal); });
+        bool cut = false;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut);
+        co_await std::move(copy);
         break;
       }
       case SourceKind::File: {
@@ -310,13 +302,9 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         OffThread findStep(runner_, trap, 160, false, [source] { return FileExists(source); });
         const bool present = co_await findStep;
         if (!present || stop->Any()) break;
-        trap.Do(162, [&] { hooks_.status(std::string(kStatusCopying)); });
-        OffThread copyStep(runner_, trap, 164, EntryResult{}, [tools, row, root, depth, sep, stop] {
-          return CopyEntry(*tools, row, root, depth, sep, *stop);
-        });
-        const EntryResult done = co_await copyStep;
-        if (stop->now() || done.stopped) break;
-        trap.Do(166, [&] { hooks_.log(done.refusal.empty() ? source + (done.ok ? " copied" : " failed") : done.refusal); });
+        bool cut = false;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut);
+        co_await std::move(copy);
         break;
       }
     }
@@ -333,6 +321,22 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   if (stop->now()) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
+}
+
+SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
+                                 EntrySteps steps, std::string shown, bool& cut) {
+  Trap trap("Form4", "CopyFiles");
+  const std::shared_ptr<const SlotCopyTools> tools = tools_;
+  const char sep = sep_;
+  if (steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, stop] {
+    return CopyEntry(*tools, entry, root, depth, sep, *stop);
+  });
+  const EntryResult done = co_await copyStep;
+  cut = stop->now() || done.stopped;
+  if (cut) co_return;
+  if (!steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  trap.Do(steps.log, [&] { hooks_.log(done.refusal.empty() ? shown + (done.ok ? " copied" : " failed") : done.refusal); });
 }
 
 void SlotSession::AfterRun() {
