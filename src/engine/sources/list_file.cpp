@@ -1,6 +1,7 @@
 // Text list files: decoding and the line rules.
 #include "engine/sources/list_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,10 @@ void LoadListFromTextFile(std::vector<std::string>& rows, const std::string& pat
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
   if (in.bad()) throw AppError("Device I/O error");
   std::vector<std::string> lines = SplitListFileLines(DecodeListFileText(bytes));
+  // An LF-only file ends in an empty row, and people leave blank lines between groups.
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }),
+              lines.end());
   if (rows.empty()) {
     rows = std::move(lines);
   } else {
