@@ -1,6 +1,7 @@
 // The one folder walker of the program: one folder's entries with their kinds, and the walk of a
-// whole tree built on it. The source list's scan, the single-slot run and the copy run list
-// folders through it, so links, pipes and unreadable folders are treated alike everywhere.
+// whole tree built on it, so links, pipes and unreadable folders are treated alike everywhere.
+// The source list's scan and the single-slot run list folders with ReadFolder; WalkFolderTree
+// gives a copy run every entry of a folder row, with a cause for each one it cannot copy.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,8 @@ struct WalkItem {
   bool folder = false;     // a folder to make (its contents follow)
   std::uint64_t size = 0;  // of a file
   // Empty for a file or folder that can be copied; otherwise why it is not, in words a user can
-  // act on. Such an item is never left out: the caller names it as a failure.
+  // act on. Such an item is never left out: a copy run records it as an entry that failed on
+  // every drive (source, destination and this cause), as it does a file that failed to copy.
   std::string problem;
 };
 
