@@ -30,7 +30,9 @@ if [ "$(id -u)" != 0 ] || [ ! -w "$blkio/blkio.throttle.write_bps_device" ] || !
   exit 0
 fi
 [ -x "$pellaro" ] || { echo "no program at $pellaro: build first"; exit 1; }
-[ "$mode" = topup ] && ! command -v rsync >/dev/null && { echo "skipped: topup compares with rsync, which is missing"; exit 0; }
+# shellcheck source=tools/setup.sh
+source "$root/tools/setup.sh"
+pellaro_install rsync e2fsprogs mount
 
 work="$(mktemp -d /var/tmp/pellaro-sticks.XXXXXX)"
 speeds=(8 16 24 32)  # MB/s
