@@ -114,7 +114,7 @@ SourceListPanel::SourceListPanel(QWidget* window, ReportList* list, QString obje
   list_->setItemDelegate(new LongRowDelegate(list_));
 }
 
-// A running scan is asked to stop at its next folder and its result goes nowhere (the child
+// A running scan is asked to stop at its next entry and its result goes nowhere (the child
 // BackgroundJobs sees to it).
 SourceListPanel::~SourceListPanel() = default;
 
