@@ -3,6 +3,7 @@
 #include "ui/panels/destination_list.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QWidget>
 
 #include "base/error_trap.h"
@@ -54,10 +55,14 @@ DestinationListPanel::DestinationListPanel(QWidget* window, ReportList* list, QS
   connect(&driveMonitor(), &DriveMonitor::volumeArrived, this, &DestinationListPanel::SysInfo1_DeviceArrival);
   connect(&driveMonitor(), &DriveMonitor::volumeRemoved, this, &DestinationListPanel::SysInfo1_DeviceRemoveComplete);
   // After "Eject All" every list shows what is left.
-  connect(&driveMonitor(), &DriveMonitor::drivesEjected, this, &DestinationListPanel::BuildList);
+  connect(&driveMonitor(), &DriveMonitor::drivesEjected, this, &DestinationListPanel::Relist);
 }
 
-void DestinationListPanel::BuildList() {
+void DestinationListPanel::BuildList() { Build(false); }
+
+void DestinationListPanel::Relist() { Build(true); }
+
+void DestinationListPanel::Build(bool keepUnticked) {
   Trap trap("Drives", object_ == QStringLiteral("Form3") ? "ListDrives3" : "ListDrives");
   // A window that was busy already (a copy run) stays busy: the pointer is its busy flag.
   const bool wasBusy = IsBusy(window_);
@@ -72,11 +77,21 @@ void DestinationListPanel::BuildList() {
     trap.Do(110, [&] { if (seeAll) seeAll->setText(QStringLiteral("I Don't See My Drive")); });
   }
   const std::vector<DriveInfo> drives = trap.Value(114, std::vector<DriveInfo>{}, [] { return driveMonitor().Drives(); });
+  // The user's own choice: a stick left unticked (their own, with their own files) is never
+  // written because another one was plugged in.
+  QSet<QString> unticked;
+  if (keepUnticked) {
+    const ReportListModel* rows = list_->rows();
+    for (int i = 0; i < rows->count(); ++i) {
+      if (!rows->checked(i)) unticked.insert(rows->text(i));
+    }
+  }
   trap.Do(118, [&] { list_->rows()->clear(); });
   trap.Do(120, [&] {
     for (const DestinationRow& row : DestinationRows(drives, showAll)) {
-      list_->rows()->append({QString::fromStdString(row.root), QString::fromStdString(row.label), QString()},
-                            row.ticked);
+      const QString root = QString::fromStdString(row.root);
+      list_->rows()->append({root, QString::fromStdString(row.label), QString()},
+                            row.ticked && !unticked.contains(root));
     }
   });
   trap.Do(140, [&] { rebuildPreview_(); });
@@ -137,7 +152,7 @@ void DestinationListPanel::ListView2_DblClick() {
 void DestinationListPanel::VolumeChanged() {
   const bool wasBusy = IsBusy(window_);
   SetBusy(window_, true);
-  BuildList();
+  Relist();
   SetBusy(window_, wasBusy);
 }
 

@@ -39,8 +39,12 @@ class DestinationListPanel : public QObject {
   DestinationListPanel(QWidget* window, ReportList* list, QString objectName, DestinationButtons buttons,
                        std::function<void()> showAllDrives, std::function<void()> rebuildPreview);
 
-  // The list builder itself (ListDrives for Form6, ListDrives3 for Form3).
+  // The list builder itself (ListDrives for Form6, ListDrives3 for Form3): every drive as the
+  // defaults tick it.
   void BuildList();
+  // An automatic re-list (a volume came or went, drives were ejected): as BuildList, but a drive
+  // the user unticked stays unticked while it stays plugged in; a new one arrives ticked.
+  void Relist();
 
   void PushButton10_Click();  // Refresh List
   void PushButton7_Click();   // Clear List
@@ -56,6 +60,7 @@ class DestinationListPanel : public QObject {
   void SysInfo1_DeviceRemoveComplete(const QString& root);
 
  private:
+  void Build(bool keepUnticked);
   void SetAllTicks(const char* procedure, bool ticked);
   void VolumeChanged();
 

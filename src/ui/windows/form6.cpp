@@ -148,7 +148,7 @@ void Form6::MakeOptionControls() {
 void Form6::MakePanels() {
   preview_ = std::make_unique<PreviewPanel>(PreviewPanel::Style::Form6, ListView1, ListView2, ListView3, models_.depth,
                                             [this](int ticked) { Text1->setText(QString::number(ticked)); });
-  auto rebuildPreview = [this] { preview_->Rebuild(); };
+  auto rebuildPreview = [this] { RebuildPreview(); };
   sources_ = new SourceListPanel(
       this, ListView1, QStringLiteral("Form6"),
       {PushButton1, PushButton4, PushButton12, PushButton8, PushButton6, PushButton17, PushButton11, PushButton9},
@@ -277,7 +277,7 @@ void Form6::Text1_LostFocus() {
 
 void Form6::Text2_Change() {
   models_.depth.setText(Text2->text());
-  preview_->Rebuild();
+  RebuildPreview();
   WriteSetting(QStringLiteral("Preserve"), Text2->text());
 }
 
@@ -367,6 +367,9 @@ void Form6::USBCopy() {
     Timer2->start(100);
   });
   trap.Do(138, [&] { SetBusy(this, true); });
+  runRoots_.clear();
+  for (const std::string& root : options.driveRoots) runRoots_ << QString::fromStdString(root);
+  runStatuses_.clear();
   const bool started = trap.Do(140, [&] {
     run_ = std::make_unique<SimultaneousRun>(std::move(options));
     connect(run_.get(), &SimultaneousRun::batchStarted, this,
@@ -448,7 +451,7 @@ void Form6::RunFinished() {
   Trap trap("Form6", "USBCopy");
   const RunResult result = run_->Result();
   trap.Do(150, [&] { Timer2->stop(); });
-  trap.Do(152, [&] { preview_->Rebuild(); });
+  trap.Do(152, [&] { RebuildPreview(); });
   // No failure reads as success: the drives that failed (or were cut short) say so.
   trap.Do(154, [&] {
     for (const DriveResult& d : result.drives) {
@@ -463,6 +466,9 @@ void Form6::RunFinished() {
   trap.Do(158, [&] {
     QString text = QStringLiteral("Done.");
     for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    for (const QString& root : NotCopiedDrives()) {
+      text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
+    }
     prompts().Message(text);
   });
   trap.Do(160, [&] { Timer1->stop(); });
@@ -477,7 +483,38 @@ void Form6::EndRun() {
   PushButton2->setText(QStringLiteral("Start Copying"));
 }
 
-void Form6::SetDriveStatus(const QString& root, const QString& text) { pellaro::SetDriveStatus(*ListView2->rows(), root, text); }
+void Form6::SetDriveStatus(const QString& root, const QString& text) {
+  if (run_) runStatuses_.insert(root, text);
+  pellaro::SetDriveStatus(*ListView2->rows(), root, text);
+}
+
+void Form6::RebuildPreview() {
+  preview_->Rebuild();
+  ShowRunStatuses();
+}
+
+// A re-list during a run (a stick plugged in) rebuilds the statuses as if no run went on.
+void Form6::ShowRunStatuses() {
+  if (!run_) return;
+  ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    const QString root = drives->text(i);
+    if (const auto status = runStatuses_.constFind(root); status != runStatuses_.constEnd()) {
+      pellaro::SetDriveStatus(*drives, i, *status);
+    } else if (drives->checked(i) && !runRoots_.contains(root)) {
+      pellaro::SetDriveStatus(*drives, i, QStringLiteral("Not copied"));
+    }
+  }
+}
+
+QStringList Form6::NotCopiedDrives() const {
+  QStringList out;
+  const ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    if (drives->checked(i) && !runRoots_.contains(drives->text(i))) out << drives->text(i);
+  }
+  return out;
+}
 
 void Form6::closeEvent(QCloseEvent* event) {
   event->accept();

@@ -1,6 +1,7 @@
 // The simultaneous-copy main window: source list, destination drives, preview, copy options.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -57,6 +58,10 @@ class Form6 : public QWidget {
   // True from the start of a run until its "Done.".
   bool copying() const { return run_ != nullptr; }
 
+  // The preview anew (CorrelateListviewsWrapper); during a run the drives keep the states the run
+  // gave them, and a ticked drive that is not part of the run reads "Not copied", never "Ready".
+  void RebuildPreview();
+
   // The copy routine and the flush of the next runs; empty for the platform's. Tests record with
   // them.
   CopyRoutine copyRoutine;
@@ -112,6 +117,8 @@ class Form6 : public QWidget {
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);
+  void ShowRunStatuses();
+  QStringList NotCopiedDrives() const;
   // The constructor's parts: the controls by area, then the panels and the wiring.
   void MakeSourceControls();
   void MakeDriveControls();
@@ -125,6 +132,8 @@ class Form6 : public QWidget {
   std::unique_ptr<PreviewPanel> preview_;
 
   std::unique_ptr<SimultaneousRun> run_;
+  QStringList runRoots_;                // the drives of the run going on
+  QHash<QString, QString> runStatuses_;  // the states the run has given its drives
   bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
   short dotCount_ = 1;
 };

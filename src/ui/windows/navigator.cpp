@@ -98,7 +98,7 @@ void ListDrives3() {
   if (windows().hasForm3()) windows().form3().destinations()->BuildList();
 }
 
-void CorrelateListviewsWrapper() { windows().form6().preview()->Rebuild(); }
+void CorrelateListviewsWrapper() { windows().form6().RebuildPreview(); }
 
 void CorrelateListviewsWrapper3() { windows().form3().preview()->Rebuild(); }
 

@@ -326,3 +326,27 @@ TEST_F(Form6Run, AStalePreviewStartsARunThatCopiesNothing) {
   EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
   EXPECT_TRUE(gate.calls().empty());
 }
+
+TEST_F(Form6Run, AStickPluggedInDuringARunReadsNotCopiedAndIsNamedUnderDone) {
+  const auto roots = AddDrives(2);
+  AddSources({dir.Write("s1.txt", "1")});
+  Gate gate;
+  form().copyRoutine = gate.routine();
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  const std::string late = dir.MakeDir("drives/D3") + "/";
+  ASSERT_TRUE(WaitFor([&] { return form().ListView2->rows()->count() == 3; }));
+  EXPECT_EQ(Status(late), "Not copied") << "a stick that is not part of the run never reads Ready";
+  EXPECT_TRUE(Status(roots[0]).startsWith("Copying")) << "the drives of the run keep their state through the re-list";
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(),
+            QStringList{"Done.\r\n" + QString::fromStdString(late) + " was not copied: it was not ticked when the copy started."});
+  EXPECT_EQ(Status(late), "Not copied");
+  for (const auto& root : roots) EXPECT_EQ(Status(root), "Ready") << root;
+  EXPECT_FALSE(fs::exists(late + "s1.txt"));
+  // The next run takes it: it reads Ready as soon as the preview is rebuilt.
+  CorrelateListviewsWrapper();
+  EXPECT_EQ(Status(late), "Ready");
+}
