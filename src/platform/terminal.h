@@ -29,7 +29,8 @@ std::string ProgramFolderPath();
 // Windows. Empty when unknown.
 std::string UserCacheFolder();
 
-// Calls `onInterrupt` (from a signal or console handler: it must only set a flag) on Ctrl+C;
+// Calls `onInterrupt` (from a signal or console handler: it must only set a flag) on Ctrl+C (and
+// on POSIX on SIGTERM and SIGHUP);
 // nullptr restores the system's handling, which ends the program.
 void OnInterrupt(void (*onInterrupt)());
 

@@ -64,6 +64,9 @@ void OnInterrupt(void (*onInterrupt)()) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal stops the run as Ctrl+C does: the files in flight finish, the drives are
+  // flushed, and no temporary is left behind.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace pellaro
