@@ -5,6 +5,7 @@
 // no device to read back from. Cases, each onto a fresh folder, each ending with the drive
 // flushed: the run without verification, the run with verification (hash while reading, then
 // the read-back). The verification's own time is the difference; the ratio is over the copy.
+// The sources are read through the cache alike in both cases (the first round warms it).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,21 +21,11 @@ using namespace pellaro::bench;
 
 namespace {
 
-// Drops the cached pages of everything so each case starts reading from the devices.
-void DropCaches() {
-  PlatformSyncFilesystem("/");
-  if (FILE* f = std::fopen("/proc/sys/vm/drop_caches", "w")) {
-    std::fputs("3\n", f);
-    std::fclose(f);
-  }
-}
-
 double RunOnce(const std::string& sourceFolder, const std::string& drive, bool verify, RunResult& result) {
   RunOptions o;
   o.sources = {sourceFolder + "/"};
   o.driveRoots = {drive + "/"};
   o.verify = verify;
-  DropCaches();
   Stopwatch w;
   result = CopyRun(o).Run();
   return w.Seconds();
@@ -75,7 +66,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a run failed or was not verified\n");
       return 1;
     }
-    std::printf("round %d: copy %.3f s (%s), copy + verification %.3f s\n", round + 1, p, Rate(tally.bytes, p).c_str(), v);
+    // The read-back alone, over the files of the verified copy.
+    Stopwatch r;
+    std::uint64_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(d2)) {
+      if (e.is_regular_file() && PlatformReadBackHash(e.path().string()).ok) ++files;
+    }
+    const double back = r.Seconds();
+    std::printf("round %d: copy %.3f s (%s), copy + verification %.3f s, read-back alone %.3f s (%s, %llu files)\n",
+                round + 1, p, Rate(tally.bytes, p).c_str(), v, back, Rate(tally.bytes, back).c_str(),
+                static_cast<unsigned long long>(files));
     if (round == 1 || plain == 0) {
       plain = p;
       verified = v;
