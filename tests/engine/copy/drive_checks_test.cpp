@@ -70,8 +70,8 @@ TEST(DriveChecks, ARefusedDriveIsNotWrittenAtAllAndTheOthersAre) {
   const std::string small = dir.Write("src/a.txt", std::string(3000, 'a'));
   const std::string big = dir.Write("src/big.iso", "");
   fs::resize_file(big, kFat32Max + 1);  // sparse: the size is all the check looks at
-  const std::string roomy = dir.MakeDir("roomy") + "/";
-  const std::string tight = dir.MakeDir("tight") + "/";
+  const std::string roomy = dir.MakeDir("roomy") + std::string(1, kSep);
+  const std::string tight = dir.MakeDir("tight") + std::string(1, kSep);
   RunOptions o;
   o.sources = {small};
   o.driveRoots = {roomy, tight};
@@ -85,7 +85,7 @@ TEST(DriveChecks, ARefusedDriveIsNotWrittenAtAllAndTheOthersAre) {
   EXPECT_EQ(result.drives[1].failures.at(0).cause, "needs 3.0 kB, has 1.0 kB free");
   EXPECT_TRUE(fs::is_empty(tight));
 
-  const std::string fat = dir.MakeDir("fat") + "/";
+  const std::string fat = dir.MakeDir("fat") + std::string(1, kSep);
   o.sources = {small, big};
   o.driveRoots = {fat};
   result = CopyRun(o).Run();
@@ -96,17 +96,18 @@ TEST(DriveChecks, ARefusedDriveIsNotWrittenAtAllAndTheOthersAre) {
 
 TEST(DriveChecks, PlannedFilesFollowThePlanAndKnowWhatTheyReplace) {
   TempDir dir;
+  const std::string sep(1, kSep);
   dir.Write("src/docs/a.txt", "aaaa");
   dir.Write("src/docs/sub/b.txt", "bb");
   const std::string single = dir.Write("src/one.txt", "1");
-  const std::string root = dir.MakeDir("drive") + "/";
+  const std::string root = dir.MakeDir("drive") + sep;
   dir.Write("drive/sub/b.txt", "old old");
-  auto files = PlannedFilesOf({dir / "src/docs/", single}, root, 0, '/');
+  auto files = PlannedFilesOf({dir / "src/docs/", single}, root, 0);
   std::sort(files.begin(), files.end(), [](const PlannedFile& x, const PlannedFile& y) { return x.relative < y.relative; });
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].relative, "a.txt");
   EXPECT_EQ(files[0].size, 4u);
   EXPECT_EQ(files[1].relative, "one.txt");
-  EXPECT_EQ(files[2].relative, "sub/b.txt");
+  EXPECT_EQ(files[2].relative, "sub" + sep + "b.txt");
   EXPECT_EQ(files[2].replacedSize, 7u);
 }
