@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 #include "engine/copy/copy_run.h"
@@ -40,11 +41,16 @@ bool HasCause(const DriveResult& drive, const std::string& cause) {
   return false;
 }
 
-// A drive on a filesystem of its own when the test may mount one, else a plain folder.
+// A drive on a filesystem of its own when the test may mount one (ext4 on a loop device, a
+// device with a cache in front as a stick has; else tmpfs), else a plain folder.
 struct Drive {
-  ScratchMount mount{64ull << 20};
+  LoopMount loop{64ull << 20};
+  std::unique_ptr<ScratchMount> mount = loop.ok() ? nullptr : std::make_unique<ScratchMount>(64ull << 20);
   TempDir fallback;
-  std::string root() const { return mount.ok() ? mount.root() : fallback.MakeDir("drive") + "/"; }
+  std::string root() const {
+    if (loop.ok()) return loop.root();
+    return mount->ok() ? mount->root() : fallback.MakeDir("drive") + "/";
+  }
 };
 
 }  // namespace
