@@ -24,7 +24,9 @@ struct SimultaneousRun::Core : RunObserver {
   }
   void DriveFinished(const DriveResult& result) override {
     std::lock_guard<std::mutex> lock(mutex);
-    if (owner) emit owner->driveFinished(QString::fromStdString(result.root), result.Failed(), result.stopped);
+    if (owner) {
+      emit owner->driveFinished(QString::fromStdString(result.root), result.Failed(), result.stopped, result.verified);
+    }
   }
   void RunFinished(const RunResult&) override {
     std::lock_guard<std::mutex> lock(mutex);

@@ -16,6 +16,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QCheckBox;
 class QRadioButton;
 class QTimer;
 
@@ -95,6 +96,7 @@ class Form6 : public QWidget {
   QRadioButton* Option2;  // 3 drives at a time
   QRadioButton* Option3;  // 5 drives at a time
   QRadioButton* Option4;  // the number of drives in Text1 at a time
+  QCheckBox* CheckBox1;  // "Verify after copying": read every file back from the drive
   QLineEdit* Text1;  // drives at a time (Option4)
   QPushButton* PushButton15;  // "?" on copying to several drives at once
   QPushButton* PushButton2;  // "Start Copying" / "Stop Copying"
@@ -113,7 +115,7 @@ class Form6 : public QWidget {
 
  private:
   void BatchStarted(const QStringList& roots);
-  void DriveFinished(const QString& root, bool failed, bool stopped);
+  void DriveFinished(const QString& root, bool failed, bool stopped, bool verified);
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);
