@@ -129,7 +129,8 @@ TEST_F(Form6Run, CopiesEverySourceOntoEveryFolderDriveAtTheChosenDepth) {
     EXPECT_EQ(ReadFile(root + "docs/a.txt"), "alpha");
     EXPECT_EQ(ReadFile(root + "photos/p1.jpg"), "p1");
     EXPECT_EQ(ReadFile(root + "photos/trip/p2.jpg"), "p2");
-    EXPECT_EQ(Status(root), "Ready");
+    // "Verify after copying" is on by default: the closing rebuild of the preview keeps the state.
+    EXPECT_EQ(Status(root), "Verified");
   }
   EXPECT_EQ(form().Label1->text(), "Status: Ready");
   EXPECT_EQ(form().PushButton2->text(), "Start Copying");
