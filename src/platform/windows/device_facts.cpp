@@ -146,6 +146,8 @@ void AddDeviceFacts(DriveInfo& drive) {
   ULARGE_INTEGER freeToUser{}, total{};
   if (GetDiskFreeSpaceExW(root.c_str(), &freeToUser, &total, nullptr)) drive.freeBytes = freeToUser.QuadPart;
 
+  // Only a local disk has a device to ask; a share or a disc would only cost time.
+  if (drive.kind != DriveKind::Removable && drive.kind != DriveKind::Fixed) return;
   if (drive.root.size() < 2 || drive.root[1] != ':') return;
   QueryHandle volume(L"\\\\.\\" + root.substr(0, 2));
   if (!volume.ok()) return;
