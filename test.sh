@@ -9,6 +9,8 @@ pellaro_build "$root"
 cd "$root/build"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+# The Debian package, installed and removed as a user would.
+"$root/tools/test_package.sh" "$root/build"
 # The Windows build and its tests under Wine, where the cross compiler and Wine are installed.
 if pellaro_windows_tools_present; then
   "$root/tools/test_windows.sh"

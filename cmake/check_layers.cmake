@@ -1,5 +1,6 @@
-# Fails when a file includes a header of a layer above its own, or when a layer that must stay
-# plain C++ includes Qt. Run by CTest as `cmake -DSRC=<src folder> -P check_layers.cmake`.
+# Fails when a file includes a header of a layer above its own, when a layer that must stay
+# plain C++ includes Qt, or when a file outside platform/ asks which OS it is built for. Run by
+# CTest as `cmake -DSRC=<src folder> -P check_layers.cmake`.
 set(rank_base 0)
 set(rank_platform 1)
 set(rank_engine 2)
@@ -14,6 +15,14 @@ foreach(file ${files})
   string(REGEX MATCH "^[^/]+" layer "${file}")
   set(own ${rank_${layer}})
   file(STRINGS ${SRC}/${file} includes REGEX "^#include [\"<]")
+  # What differs by OS lives under platform/, behind its interfaces.
+  if(NOT file MATCHES "^platform/")
+    file(STRINGS ${SRC}/${file} os_tests REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif)[^\n]*_WIN32")
+    foreach(line ${os_tests})
+      string(STRIP "${line}" line)
+      list(APPEND faults "${file}: ${line} (OS-specific code belongs under platform/)")
+    endforeach()
+  endif()
   foreach(line ${includes})
     if(line MATCHES "^#include \"([a-z_]+)/")
       set(target ${CMAKE_MATCH_1})
@@ -38,7 +47,7 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Includes that break the layers:\n  ${text}")
+  message(FATAL_ERROR "Files that break the layers:\n  ${text}")
 endif()
 list(LENGTH files count)
 message(STATUS "${count} files keep to their layers")

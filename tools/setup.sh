@@ -2,7 +2,7 @@
 # build into build/. Sourced, not run.
 
 PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev
-  libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils)
+  libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils dpkg-dev)
 
 # Optional: the Windows cross build and its tests under Wine (tools/test_windows.sh). .ci/run
 # installs them; test.sh runs those tests whenever they are present.

@@ -1,6 +1,7 @@
 // Small file and path utilities that every subsystem uses; plain C++, no Qt.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,13 +10,10 @@ namespace pellaro {
 
 // The separator of this platform's paths. Path helpers take it as a parameter so that the
 // Windows spellings ("G:\\", "C:\\Docs\\") can be handled and tested on every platform.
-#ifdef _WIN32
-inline constexpr char kSep = '\\';
-#else
-inline constexpr char kSep = '/';
-#endif
+inline constexpr char kSep = static_cast<char>(std::filesystem::path::preferred_separator);
 
-// Windows attribute bits, also used on other platforms where they map (read-only, hidden).
+// Windows attribute bits, also used on other platforms where they map (read-only, hidden); see
+// platform/file_system.h.
 enum Attribute : unsigned {
   kAttrNormal = 0,
   kAttrReadOnly = 1,
@@ -39,18 +37,6 @@ std::string FileNameOf(std::string_view path, char sep = kSep);
 // exactly two on Windows (a network path); with '/' it becomes exactly one, since POSIX has no
 // network prefix and "//" may mean something else to the system.
 std::string FixDoubleBackslashes(std::string_view path, char sep = kSep);
-
-// Deletes one file; failures are ignored.
-void DeleteFileQuietly(const std::string& path);
-
-// Sets a file's attribute bits (see Attribute); failures are ignored. On POSIX only the
-// read-only bit has a meaning: set, it clears the write bits; clear, it restores the owner's.
-void SetAttributesQuietly(const std::string& path, unsigned attributes);
-
-// Copies a folder with everything in it into dest (created when missing), replacing existing
-// files. Symbolic links are copied as links, never followed, so a link loop cannot recurse.
-// Failures are ignored; returns false when anything could not be copied.
-bool CopyFolderTree(const std::string& sourceFolder, const std::string& dest);
 
 // True when some text of the list equals the given one exactly; every item is visited.
 bool ListContainsText(const std::vector<std::string>& items, std::string_view text);

@@ -3,6 +3,7 @@
 #include "cli/destinations.h"
 #include "cli/operands.h"
 #include "engine/copy/copy_plan.h"
+#include "platform/file_system.h"
 
 namespace pellaro::cli {
 
@@ -12,7 +13,14 @@ int RunPlan(const ParsedCommand& parsed, Console& console) {
   const std::vector<std::string> sources = SourceRows(parsed, where);
   std::vector<std::string> roots;
   for (const Destination& d : Destinations(parsed, where, false)) roots.push_back(d.root);
-  for (const std::string& entry : CorrelateListviews(sources, roots, depth)) console.out << PreviewLine(entry) << '\n';
+  for (const std::string& source : sources) {
+    // A pipe or device is never copied (opening one could wait forever): say so in its place.
+    if (const std::string why = NotAFileReason(source); !why.empty()) {
+      console.out << source << " will not be copied: " << why << '\n';
+      continue;
+    }
+    for (const std::string& entry : CorrelateListviews({source}, roots, depth)) console.out << PreviewLine(entry) << '\n';
+  }
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/path_text.h"
 #include "base/utilities.h"
+#include "platform/file_system.h"
 #include "platform/terminal.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,7 @@ bool EndsInSeparator(const std::string& text) {
 // Absolute and without "." and ".." steps, in the platform's separators.
 std::string Absolute(const std::string& operand) {
   std::error_code ec;
-  fs::path p = PathOf(operand);
-#ifdef _WIN32
-  // "G:" alone means the current folder of drive G; on the command line it means the drive.
-  if (operand.size() == 2 && operand[1] == ':') p = PathOf(operand + "\\");
-#endif
+  const fs::path p = PathOf(CommandLinePath(operand));
   fs::path full = fs::absolute(p, ec);
   if (ec) full = p;
   return TextOf(full.lexically_normal());

@@ -29,8 +29,9 @@ std::string ProgramFolderPath();
 // Windows. Empty when unknown.
 std::string UserCacheFolder();
 
-// Calls `onInterrupt` (from a signal or console handler: it must only set a flag) on Ctrl+C;
-// nullptr restores the system's handling, which ends the program.
+// Calls `onInterrupt` (from a signal or console handler: it must only touch lock-free atomics)
+// on Ctrl+C, and on POSIX also when the terminal closes (SIGHUP) or the program is asked to end
+// (SIGTERM); nullptr restores the system's handling, which ends the program.
 void OnInterrupt(void (*onInterrupt)());
 
 }  // namespace pellaro

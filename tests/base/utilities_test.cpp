@@ -8,7 +8,6 @@
 
 namespace fs = std::filesystem;
 using namespace pellaro;
-using pellaro::test::ReadFile;
 using pellaro::test::TempDir;
 
 namespace {
@@ -91,44 +90,4 @@ TEST(FileTests, AnswerWithoutFailing) {
   EXPECT_FALSE(IsFolder(file));
   EXPECT_FALSE(IsFolder(dir / "missing"));
   EXPECT_FALSE(IsFolder(""));
-}
-
-TEST(QuietFileOperations, DeleteAndAttributesIgnoreFailures) {
-  TempDir dir;
-  const std::string file = dir.Write("ro.txt", "x");
-  SetAttributesQuietly(file, kAttrReadOnly);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
-  SetAttributesQuietly(file, kAttrNormal);
-  EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::none);
-  DeleteFileQuietly(file);
-  EXPECT_FALSE(FileExists(file));
-  DeleteFileQuietly(file);                       // already gone: no failure
-  SetAttributesQuietly(dir / "missing", 0);      // no failure
-  DeleteFileQuietly(dir.path());                 // a folder is not deleted
-  EXPECT_TRUE(IsFolder(dir.path()));
-}
-
-TEST(CopyFolderTree, CopiesContentsReplacingFilesAndNeverFollowsLinks) {
-  TempDir dir;
-  dir.Write("src/top.txt", "new top");
-  dir.Write("src/sub/deep/inner.txt", "inner");
-  dir.Write("dst/top.txt", "old top");
-  dir.Write("dst/keep.txt", "kept");
-  // A link back to its own parent would loop forever if followed. Windows makes links only with
-  // a privilege, and Wine not at all: the rest is checked all the same.
-  std::error_code linkError;
-  fs::create_directory_symlink(dir / "src", dir / "src/sub/loop", linkError);
-
-  EXPECT_TRUE(CopyFolderTree(dir / "src", dir / "dst"));
-  EXPECT_EQ(ReadFile(dir / "dst/top.txt"), "new top");
-  EXPECT_EQ(ReadFile(dir / "dst/keep.txt"), "kept");
-  EXPECT_EQ(ReadFile(dir / "dst/sub/deep/inner.txt"), "inner");
-  if (!linkError) {
-    EXPECT_TRUE(fs::is_symlink(dir / "dst/sub/loop"));
-  }
-
-  EXPECT_TRUE(CopyFolderTree(dir / "src", dir / "new/nested"));  // destination created
-  EXPECT_EQ(ReadFile(dir / "new/nested/top.txt"), "new top");
-  EXPECT_FALSE(CopyFolderTree(dir / "missing", dir / "dst2"));
-  EXPECT_FALSE(fs::exists(dir / "dst2"));
 }

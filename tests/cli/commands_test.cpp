@@ -123,6 +123,16 @@ TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
   EXPECT_EQ(rows[2].substr(rows[2].size() - 7), ",ok,,,,") << "no fact is made up for B";
 }
 
+// A pipe given as a source is never opened (that would wait for a writer forever): the plan
+// says it will not be copied, and the other sources keep their lines.
+TEST_F(CommandLine, PlanSaysAPipeWillNotBeCopied) {
+  ASSERT_EQ(mkfifo((dir / "src/pipe").c_str(), 0644), 0);
+  const ProgramResult plan = Run({"plan", "--to", "drives/A", "src/pipe", "src/notes.txt"});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_EQ(LinesOf(plan.out), (Files{dir / "src/pipe will not be copied: not a regular file",
+                                      dir / "src/notes.txt will be copied to " + Drive("A") + "notes.txt"}));
+}
+
 TEST_F(CommandLine, KeepsParentFoldersToTheDepthAsked) {
   const std::string src = dir / "src/";
   const ProgramResult plan0 = Run({"plan", "--to", "drives/A", "src/deep/x/y/z.txt", "src/photos/"});

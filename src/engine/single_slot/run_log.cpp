@@ -2,22 +2,6 @@
 #include "engine/single_slot/run_log.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "base/path_text.h"
-
-namespace fs = std::filesystem;
 
 namespace pellaro {
 
@@ -27,10 +11,6 @@ std::string WithoutEquals(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '='), text.end());
   return text;
 }
-
-#ifndef _WIN32
-std::string ErrnoText(int error) { return std::strerror(error); }
-#endif
 
 }  // namespace
 
@@ -69,86 +49,5 @@ std::vector<std::vector<std::string>> LogSheet(const std::vector<std::string>& c
   }
   return sheet;
 }
-
-#ifdef _WIN32
-
-std::string WriteFileReplacing(const std::string& path, const std::string& contents) {
-  const fs::path target = PathOf(path);
-  fs::path temp = target;
-  temp += u8".pellaro-part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return "Cannot create a file next to " + path;
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return "Cannot write " + path + ": the disk may be full";
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    return "Cannot replace " + path + ": " + ec.message();
-  }
-  return {};
-}
-
-#else
-
-std::string WriteFileReplacing(const std::string& path, const std::string& contents) {
-  const fs::path target = PathOf(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return "Cannot create a file in " + folder.string() + ": " + ErrnoText(errno);
-
-  // A replaced file keeps its permissions; a new one gets the usual ones, not mkstemp's 0600.
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    (void)fchmod(fd, old.st_mode & 07777);
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
-  }
-
-  int error = 0;
-  const char* p = contents.data();
-  size_t left = contents.size();
-  while (left > 0 && error == 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno != EINTR) error = errno;
-    } else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && std::rename(pattern.c_str(), path.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(pattern.c_str());
-    return "Cannot replace " + path + ": " + ErrnoText(renameError);
-  }
-  if (error != 0) {
-    ::unlink(pattern.c_str());
-    return "Cannot write " + path + ": " + ErrnoText(error);
-  }
-  // The new name is on the device once its folder is flushed too.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    (void)fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
-#endif
 
 }  // namespace pellaro

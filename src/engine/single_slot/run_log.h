@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace pellaro {
 
 // One row of the log list: the cells in list-column order; cell 0 is the time stamp, cell 1
@@ -13,11 +15,8 @@ using LogCells = std::vector<std::string>;
 // The text file: per row the time stamp, one blank, the action text and CR LF; no header.
 std::string LogText(const std::vector<LogCells>& rows);
 
-// Writes `contents` as the whole new content of `path`. The bytes go to a temporary file in
-// the same folder, are flushed to the device and then renamed over `path`, so a failure (a
-// folder that cannot be written, a full disk) leaves an existing file as it was and no
-// half-written file under the chosen name. Returns why it failed, empty on success.
-std::string WriteFileReplacing(const std::string& path, const std::string& contents);
+// The text file is written with WriteFileReplacing (platform/file_system.h): a temporary that
+// replaces the old file only once complete.
 
 // The spreadsheet export's table: row 0 holds the captions of the list columns whose cell in
 // the first log row is not empty; then one row per log row holding its non-empty cells in

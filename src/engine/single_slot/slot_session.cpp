@@ -9,6 +9,8 @@
 #include "base/error_trap.h"
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
+#include "platform/file_system.h"
+#include "platform/folder_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -16,26 +18,18 @@ namespace pellaro {
 
 namespace {
 
-// The subfolders and files directly in a folder, in the order the file system gives them.
-struct FolderListing {
+// The subfolders and files directly in a drive's root, each in name order.
+struct DriveListing {
   std::vector<std::string> folders;
   std::vector<std::string> files;
-  std::string refusal;  // why the folder is not copied at all
+  std::string refusal;  // why the drive is not copied at all
 };
 
-FolderListing ListFolder(const std::string& folder) {
-  FolderListing out;
-  std::error_code ec;
-  for (fs::directory_iterator it(PathOf(folder), fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code e;
-    const fs::file_status st = it->symlink_status(e);
-    if (e) continue;
-    if (fs::is_directory(st)) {
-      out.folders.push_back(TextOf(it->path().filename()));
-    } else if (fs::is_regular_file(it->status(e))) {
-      out.files.push_back(TextOf(it->path().filename()));
-    }
+DriveListing ListDrive(const std::string& folder) {
+  DriveListing out;
+  for (FolderEntry& e : ReadFolder(folder).entries) {
+    if (e.kind == EntryKind::Folder) out.folders.push_back(std::move(e.name));
+    if (e.kind == EntryKind::File) out.files.push_back(std::move(e.name));
   }
   return out;
 }
@@ -263,17 +257,17 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
         // lands in the root, as the whole drive does at every depth.
         // A drive copied onto itself is refused as a whole, as the engine refuses a folder.
-        OffThread listStep(runner_, trap, 130, FolderListing{}, [source, row, root, sep] {
+        OffThread listStep(runner_, trap, 130, DriveListing{}, [source, row, root, sep] {
           RunOptions whole;
           whole.sources = {row};
           whole.driveRoots = {root};
           whole.sep = sep;
-          FolderListing listing;
+          DriveListing listing;
           listing.refusal = CheckRun(whole);
-          if (listing.refusal.empty()) listing = ListFolder(source);
+          if (listing.refusal.empty()) listing = ListDrive(source);
           return listing;
         });
-        const FolderListing listing = co_await listStep;
+        const DriveListing listing = co_await listStep;
         if (!listing.refusal.empty()) {
           trap.Do(131, [&] { hooks_.log(listing.refusal); });
           break;
@@ -284,14 +278,10 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         for (const auto& [name, folder] : entries) {
           if (stop->Any()) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
-          const double entryDepth = folder ? 1.0 : 0.0;
-          OffThread copyStep(runner_, trap, 132, EntryResult{}, [tools, entry, root, entryDepth, sep, stop] {
-            return CopyEntry(*tools, entry, root, entryDepth, sep, *stop);
-          });
-          const EntryResult done = co_await copyStep;
-          if (stop->now() || done.stopped) break;
-          trap.Do(134, [&] { hooks_.status(std::string(kStatusCopying)); });
-          trap.Do(136, [&] { hooks_.log(done.refusal.empty() ? name + (done.ok ? " copied" : " failed") : done.refusal); });
+          bool cut = false;
+          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut);
+          co_await std::move(copy);
+          if (cut) break;
         }
         break;
       }
@@ -308,13 +298,9 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           trap.Do(152, [&] { hooks_.message("Destination folder does not exist.\r\n" + to); });
           break;
         }
-        OffThread copyStep(runner_, trap, 154, EntryResult{}, [tools, row, root, depth, sep, stop] {
-          return CopyEntry(*tools, row, root, depth, sep, *stop);
-        });
-        const EntryResult done = co_await copyStep;
-        if (stop->now() || done.stopped) break;
-        trap.Do(156, [&] { hooks_.status(std::string(kStatusCopying)); });
-        trap.Do(158, [&] { hooks_.log(done.refusal.empty() ? from + (done.ok ? " copied" : " failed") : done.refusal); });
+        bool cut = false;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut);
+        co_await std::move(copy);
         break;
       }
       case SourceKind::File: {
@@ -322,13 +308,9 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         OffThread findStep(runner_, trap, 160, false, [source] { return FileExists(source); });
         const bool present = co_await findStep;
         if (!present || stop->Any()) break;
-        trap.Do(162, [&] { hooks_.status(std::string(kStatusCopying)); });
-        OffThread copyStep(runner_, trap, 164, EntryResult{}, [tools, row, root, depth, sep, stop] {
-          return CopyEntry(*tools, row, root, depth, sep, *stop);
-        });
-        const EntryResult done = co_await copyStep;
-        if (stop->now() || done.stopped) break;
-        trap.Do(166, [&] { hooks_.log(done.refusal.empty() ? source + (done.ok ? " copied" : " failed") : done.refusal); });
+        bool cut = false;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut);
+        co_await std::move(copy);
         break;
       }
     }
@@ -345,6 +327,22 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   if (stop->now()) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
+}
+
+SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
+                                 EntrySteps steps, std::string shown, bool& cut) {
+  Trap trap("Form4", "CopyFiles");
+  const std::shared_ptr<const SlotCopyTools> tools = tools_;
+  const char sep = sep_;
+  if (steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, stop] {
+    return CopyEntry(*tools, entry, root, depth, sep, *stop);
+  });
+  const EntryResult done = co_await copyStep;
+  cut = stop->now() || done.stopped;
+  if (cut) co_return;
+  if (!steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  trap.Do(steps.log, [&] { hooks_.log(done.refusal.empty() ? shown + (done.ok ? " copied" : " failed") : done.refusal); });
 }
 
 void SlotSession::AfterRun() {

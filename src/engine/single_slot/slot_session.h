@@ -121,6 +121,17 @@ class SlotSession {
   SlotTask Run(std::vector<std::string> roots, bool caseA);
   SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
                      std::vector<std::string> driveRoots);
+  // The trap steps of one copy-then-log: the copy, the "Copying" status, the log line.
+  struct EntrySteps {
+    int copy;
+    int status;
+    int log;
+    bool statusFirst;  // the status is shown before the copy instead of after it
+  };
+  // One source entry onto the drive through the engine, then its log line: `shown` + " copied"
+  // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged).
+  SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
+                      EntrySteps steps, std::string shown, bool& cut);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;

@@ -76,7 +76,6 @@ class SlotTask {
   void Start() {
     if (handle_) handle_.resume();
   }
-  bool Valid() const { return static_cast<bool>(handle_); }
   // What escaped the coroutine's own traps, if anything.
   std::exception_ptr Error() const { return handle_ ? handle_.promise().error : nullptr; }
   void Reset() {

@@ -17,20 +17,16 @@
 #pragma once
 
 #include <atomic>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/utilities.h"
+#include "platform/file_system.h"
 
 namespace pellaro {
 
-// Paths this long are not scanned: MAX_PATH characters on Windows, PATH_MAX bytes on POSIX.
-#ifdef _WIN32
-inline constexpr size_t kLongestPath = 260;
-#else
-inline constexpr size_t kLongestPath = 4096;
-#endif
 inline constexpr size_t kLongestName = 260;
 
 // Folder attributes that keep a folder (and all below it) out of a scan.
@@ -38,7 +34,6 @@ inline constexpr unsigned kSkippedFolderAttributes = 22;
 inline constexpr unsigned kSkippedLinkFolderAttributes = 1046;
 // File attributes that keep a file out of a folder scan (hidden and archive only).
 inline constexpr unsigned kSkippedFileAttributes = 34;
-inline constexpr unsigned kNoAttributes = 0xFFFFFFFFu;
 
 // A failure the scan's own trap reports: the description and the statement's step number. The
 // scan runs away from the window, so the window reports these when the scan has ended.
@@ -47,27 +42,20 @@ struct ScanFailure {
   int step = 0;
 };
 
-// What one scan shares with whoever started it: a stop request and the failures met.
+// What one scan shares with whoever started it: a stop request and the failures met. A scan
+// asks for the stop between entries, so a window that closes ends its scan at once: hand it the
+// token of a std::stop_source (or, as before, a flag).
 struct ScanContext {
   const std::atomic<bool>* stop = nullptr;
+  std::stop_token token;
   std::vector<ScanFailure> failures;
 
-  bool Stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+  bool Stopped() const { return (stop && stop->load(std::memory_order_relaxed)) || token.stop_requested(); }
 };
-
-// The path's attributes in the Windows encoding (see above); kNoAttributes when unreadable.
-unsigned PathAttributes(const std::string& path);
-
-// True for the root of a drive: "X:\" on Windows; "/" or a mount point on POSIX.
-bool IsDriveRoot(const std::string& folder);
 
 // True when a name holds a character below 32, from 127 to 159, a question mark, or a byte that
 // is not part of valid UTF-8 (the code page of names on this platform).
 bool HasBadCharacters(std::string_view name);
-
-// True when the path names an existing file (not a folder, device or pipe) that the file system
-// opens for querying. No read access is needed, as with an open that asks for none.
-bool FileCanBeOpened(const std::string& path);
 
 // True when the attributes of the path cannot be read by that name (missing, or a name that the
 // file system does not know as written).

@@ -1,9 +1,10 @@
 // Text list files: decoding and the line rules.
 #include "engine/sources/list_file.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -47,20 +48,18 @@ void LoadListFromTextFile(std::vector<std::string>& rows, const std::string& pat
   const std::filesystem::path p(reinterpret_cast<const char8_t*>(path.c_str()));
   std::error_code ec;
   if (std::filesystem::is_directory(p, ec)) throw AppError("Path/File access error");
-#ifdef _WIN32
-  FILE* f = _wfopen(p.c_str(), L"rb");
-#else
-  FILE* f = std::fopen(p.c_str(), "rb");
-#endif
-  if (!f) throw AppError(std::generic_category().message(errno));
+  errno = 0;
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw AppError(std::generic_category().message(errno));
   std::string bytes;
   char buffer[1 << 16];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) throw AppError("Device I/O error");
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) bytes.append(buffer, static_cast<size_t>(in.gcount()));
+  if (in.bad()) throw AppError("Device I/O error");
   std::vector<std::string> lines = SplitListFileLines(DecodeListFileText(bytes));
+  // An LF-only file ends in an empty row, and people leave blank lines between groups.
+  lines.erase(std::remove_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }),
+              lines.end());
   if (rows.empty()) {
     rows = std::move(lines);
   } else {

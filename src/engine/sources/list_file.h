@@ -17,7 +17,8 @@ std::string DecodeListFileText(std::string_view bytes);
 // is trimmed or tested.
 std::vector<std::string> SplitListFileLines(std::string_view text);
 
-// Appends the rows of the list file at `path`. Throws AppError with the system's description when
+// Appends the rows of the list file at `path`, leaving out every empty or blank one (spaces and
+// tabs only): such a row names no file, and would only fail on every drive. Throws AppError with the system's description when
 // the file cannot be read (the window tests FileExists first and says "File not found" itself).
 void LoadListFromTextFile(std::vector<std::string>& rows, const std::string& path);
 

@@ -8,24 +8,6 @@
 
 namespace pellaro {
 
-namespace {
-
-void RemoveMarked(std::vector<std::string>& rows, const std::vector<int>& marked) {
-  size_t next = 0;
-  size_t w = 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (next < marked.size() && static_cast<size_t>(marked[next]) == i) {
-      ++next;
-      continue;
-    }
-    if (w != i) rows[w] = std::move(rows[i]);
-    ++w;
-  }
-  rows.resize(w);
-}
-
-}  // namespace
-
 std::vector<int> MarkRows(const std::vector<std::string>& rows, std::string_view text, RemoveWhen when) {
   const std::string needle = LowerCase(text);
   const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
@@ -37,14 +19,6 @@ std::vector<int> MarkRows(const std::vector<std::string>& rows, std::string_view
     if (contains == wanted) marked.push_back(static_cast<int>(i));
   }
   return marked;
-}
-
-void RemoveRowsContaining(std::vector<std::string>& rows, std::string_view text) {
-  RemoveMarked(rows, MarkRows(rows, text, RemoveWhen::Containing));
-}
-
-void RemoveRowsNotContaining(std::vector<std::string>& rows, std::string_view text) {
-  RemoveMarked(rows, MarkRows(rows, text, RemoveWhen::NotContaining));
 }
 
 }  // namespace pellaro

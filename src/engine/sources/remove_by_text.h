@@ -13,8 +13,4 @@ enum class RemoveWhen { Containing, NotContaining };
 // contain, the lower-cased `text`. One pass; the caller removes them from the highest down.
 std::vector<int> MarkRows(const std::vector<std::string>& rows, std::string_view text, RemoveWhen when);
 
-// Marks, then removes the marked rows in one pass that keeps the order of the others.
-void RemoveRowsContaining(std::vector<std::string>& rows, std::string_view text);
-void RemoveRowsNotContaining(std::vector<std::string>& rows, std::string_view text);
-
 }  // namespace pellaro

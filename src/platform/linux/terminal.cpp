@@ -1,6 +1,7 @@
 // Console facts on POSIX systems.
 #include "platform/terminal.h"
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -12,10 +13,15 @@
 namespace pellaro {
 
 namespace {
-void (*g_interrupt)() = nullptr;
+
+// Read inside a signal handler: only a lock-free atomic may be touched there.
+std::atomic<void (*)()> g_interrupt{nullptr};
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
 extern "C" void HandleInterrupt(int) {
-  if (g_interrupt) g_interrupt();
+  if (void (*onInterrupt)() = g_interrupt.load()) onInterrupt();
 }
+
 }  // namespace
 
 bool IsTerminal(Stream stream) { return isatty(stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO) == 1; }
@@ -58,12 +64,15 @@ std::string UserCacheFolder() {
 }
 
 void OnInterrupt(void (*onInterrupt)()) {
-  g_interrupt = onInterrupt;
+  // The function is in place before the handler can run, and the handler is gone before the
+  // function is: no signal in between finds neither and is lost.
+  if (onInterrupt) g_interrupt.store(onInterrupt);
   struct sigaction action {};
   action.sa_handler = onInterrupt ? HandleInterrupt : SIG_DFL;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A closed terminal (SIGHUP) and a polite kill (SIGTERM) stop like Ctrl+C.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  if (!onInterrupt) g_interrupt.store(nullptr);
 }
 
 }  // namespace pellaro

@@ -1,30 +1,31 @@
 // Console facts on Windows: wide arguments to UTF-8, a UTF-8 console with cursor sequences.
 #include "platform/terminal.h"
 
+#include <atomic>
+
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
+
+#include "platform/windows/wide_text.h"
 
 namespace pellaro {
 
 namespace {
 
-void (*g_interrupt)() = nullptr;
+// Read on the thread the system starts for a console event, while the program sets it on its own.
+std::atomic<void (*)()> g_interrupt{nullptr};
 
 BOOL WINAPI HandleConsoleEvent(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    if (g_interrupt) g_interrupt();
+    if (void (*onInterrupt)() = g_interrupt.load()) onInterrupt();
     return TRUE;
   }
   return FALSE;
 }
 
 std::string Utf8(const wchar_t* text, int length) {
-  if (length == 0) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
+  return win::Narrow(std::wstring_view(text, static_cast<size_t>(length)));
 }
 
 }  // namespace
@@ -89,8 +90,9 @@ std::string UserCacheFolder() {
 }
 
 void OnInterrupt(void (*onInterrupt)()) {
-  g_interrupt = onInterrupt;
+  if (onInterrupt) g_interrupt.store(onInterrupt);
   SetConsoleCtrlHandler(HandleConsoleEvent, onInterrupt ? TRUE : FALSE);
+  if (!onInterrupt) g_interrupt.store(nullptr);
 }
 
 }  // namespace pellaro

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,18 @@ TEST(FolderScan, StopsWhenAskedTo) {
   context.stop = &stop;
   Rows rows;
   AddFolderTreeToList(rows, t.path(), "*.*", context);
+  EXPECT_TRUE(rows.empty());
+
+  // Through a stop source, as a window that closes ends the scan it started.
+  std::stop_source source;
+  ScanContext byToken;
+  byToken.token = source.get_token();
+  AddFolderTreeToList(rows, t.path(), "*.*", byToken);
+  EXPECT_EQ(Relative(rows, t.path()), Rows{"a/b/c.txt"});
+  rows.clear();
+  source.request_stop();
+  AddFolderTreeToList(rows, t.path(), "*.*", byToken);
+  EXPECT_TRUE(DroppedEntriesToRows({t / "a"}, byToken).empty());
   EXPECT_TRUE(rows.empty());
 }
 

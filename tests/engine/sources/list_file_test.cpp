@@ -54,6 +54,31 @@ TEST(ListFile, ReadsFilesAndReportsWhyOneCannotBeRead) {
   EXPECT_EQ(rows.size(), 3u);
 }
 
+// What `ls > list.txt`, `find` and every editor write: LF line ends and a final newline. No row
+// is added that names no file.
+TEST(ListFile, EmptyAndBlankLinesAddNoRows) {
+  struct Case {
+    std::string text;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"/home/a.txt\n/home/b.txt\n", {"/home/a.txt", "/home/b.txt"}},
+      {"/home/a.txt\n\n\n/home/b.txt", {"/home/a.txt", "/home/b.txt"}},
+      {"C:\\a.txt\r\n\r\n  \r\n\t\r\nC:\\b.txt\r\n", {"C:\\a.txt", "C:\\b.txt"}},
+      {"\n", {}},
+      {" \t \n", {}},
+      {"  spaced name.txt  \n", {"  spaced name.txt  "}},  // a row with text stays as written
+  };
+  TempDir t;
+  for (const Case& c : cases) {
+    Rows rows = {"kept"};
+    LoadListFromTextFile(rows, t.Write("list.txt", c.text));
+    Rows expected = {"kept"};
+    expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+    EXPECT_EQ(rows, expected) << c.text;
+  }
+}
+
 TEST(ListFile, BinaryAndHugeInputStayWhole) {
   TempDir t;
   std::string binary;

@@ -17,12 +17,3 @@ TEST(RemoveByText, MarksWithoutCaseAnywhereInThePath) {
   EXPECT_EQ(MarkRows(rows, "\xC3\xA4pfel", RemoveWhen::Containing), (std::vector<int>{5}));
   EXPECT_TRUE(MarkRows(rows, "zzz", RemoveWhen::Containing).empty());
 }
-
-TEST(RemoveByText, RemovesMarkedRowsAndKeepsTheOrderOfTheRest) {
-  Rows rows = {"a.doc", "b.txt", "c.doc", "a.doc", "d.txt"};
-  RemoveRowsContaining(rows, ".Doc");
-  EXPECT_EQ(rows, (Rows{"b.txt", "d.txt"}));
-  rows = {"a.doc", "b.txt", "c.doc", "a.doc", "d.txt"};
-  RemoveRowsNotContaining(rows, ".DOC");
-  EXPECT_EQ(rows, (Rows{"a.doc", "c.doc", "a.doc"}));
-}

@@ -151,8 +151,9 @@ TEST_F(PanelTest, LoadListAppendsEveryLineOfEveryChosenFile) {
   prompts.openFilesAnswers.push_back({{crlf, missing, dangling, lf}, false});
   Click("PushButton8");
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Rows(), (QStringList{QStringLiteral("C:\\a.txt"), QString(), QStringLiteral("C:\\b.txt"),
-                                 QStringLiteral("/a"), QString(), QStringLiteral("/b"), QString()}));
+  // Empty lines add no rows: they name no file.
+  EXPECT_EQ(Rows(), (QStringList{QStringLiteral("C:\\a.txt"), QStringLiteral("C:\\b.txt"), QStringLiteral("/a"),
+                                 QStringLiteral("/b")}));
   EXPECT_EQ(prompts.messages(), (QStringList{missing + kBadName, QStringLiteral("File not found")}));
   EXPECT_EQ(rebuilds, 1);
 
@@ -160,7 +161,7 @@ TEST_F(PanelTest, LoadListAppendsEveryLineOfEveryChosenFile) {
   prompts.openFilesAnswers.push_back({{Q(dir.path()), crlf}, false});
   Click("PushButton8");
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Rows().size(), 10);
+  EXPECT_EQ(Rows().size(), 6);
   ASSERT_EQ(prompts.errorBoxes().size(), 1);
   EXPECT_TRUE(prompts.errorBoxes()[0].startsWith(
       QStringLiteral("Path/File access error\r\nin Kestrium2021/08/31.Form6.PushButton8_Click at line 110\r\r")));
