@@ -115,10 +115,12 @@ void PrintDriveRows(const std::vector<DriveRow>& rows, bool json, Console& conso
               << pad("Port", portWidth) << "  " << pad("Kind", 9) << "  Ticked  " << pad("Serial", serialWidth)
               << "  " << pad("Capacity", capacityWidth) << "  " << pad("File System", fsWidth) << "  Free\n";
   for (const DriveRow& r : rows) {
-    console.out << pad(r.root, rootWidth) << "  " << pad(r.label, labelWidth) << "  " << pad(r.port, portWidth)
-                << "  " << pad(DriveKindName(r.kind), 9) << "  " << pad(r.ticked ? "yes" : "no", 6) << "  "
-                << pad(r.serial, serialWidth) << "  " << pad(Size(r.capacity), capacityWidth) << "  "
-                << pad(r.fileSystem, fsWidth) << "  " << Size(r.freeBytes) << '\n';
+    std::string line = pad(r.root, rootWidth) + "  " + pad(r.label, labelWidth) + "  " + pad(r.port, portWidth) +
+                       "  " + pad(DriveKindName(r.kind), 9) + "  " + pad(r.ticked ? "yes" : "no", 6) + "  " +
+                       pad(r.serial, serialWidth) + "  " + pad(Size(r.capacity), capacityWidth) + "  " +
+                       pad(r.fileSystem, fsWidth) + "  " + Size(r.freeBytes);
+    while (!line.empty() && line.back() == ' ') line.pop_back();  // a drive that tells little ends early
+    console.out << line << '\n';
   }
 }
 

@@ -59,7 +59,7 @@ TEST(DriveRowsTest, TerminalTableHasAPortColumnAfterTheLabelAlignedByCharacters)
   const std::vector<std::string> want = {
       "Destination Drive  Drive Label  Port            Kind       Ticked  Serial    Capacity  File System  Free",
       "/m/A/              SAME         Hub 2 \xC2\xB7 Port 3  removable  yes     4C530001  16.0 GB   FAT32        2.00 MB",
-      "/m/B/              SAME                         removable  yes                                      ",
+      "/m/B/              SAME                         removable  yes",
   };
   EXPECT_EQ(got, want);
 }
