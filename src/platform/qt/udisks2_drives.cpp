@@ -8,12 +8,15 @@
 #include <QMap>
 #include <QVariantMap>
 
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <optional>
 #include <thread>
+
+#include "platform/linux/block_devices.h"
 
 
 namespace pellaro {
@@ -75,6 +78,10 @@ void ApplyBlock(Udisks2Block& b, const QVariantMap& p) {
   }
   if (p.contains(QStringLiteral("IdLabel"))) b.label = p.value(QStringLiteral("IdLabel")).toString().toStdString();
   if (p.contains(QStringLiteral("HintIgnore"))) b.hintIgnore = p.value(QStringLiteral("HintIgnore")).toBool();
+  if (p.contains(QStringLiteral("IdType"))) b.idType = p.value(QStringLiteral("IdType")).toString().toStdString();
+  if (p.contains(QStringLiteral("DeviceNumber"))) {
+    b.deviceNumber = p.value(QStringLiteral("DeviceNumber")).toULongLong();
+  }
 }
 
 void ApplyFilesystem(Udisks2Block& b, const QVariantMap& p) {
@@ -87,6 +94,8 @@ void ApplyDrive(Udisks2Drive& d, const QVariantMap& p) {
     d.connectionBus = p.value(QStringLiteral("ConnectionBus")).toString().toStdString();
   }
   if (p.contains(QStringLiteral("Optical"))) d.optical = p.value(QStringLiteral("Optical")).toBool();
+  if (p.contains(QStringLiteral("Serial"))) d.serial = p.value(QStringLiteral("Serial")).toString().toStdString();
+  if (p.contains(QStringLiteral("Size"))) d.size = p.value(QStringLiteral("Size")).toULongLong();
   if (p.contains(QStringLiteral("MediaCompatibility"))) {
     d.mediaCompatibility.clear();
     for (const QString& m : p.value(QStringLiteral("MediaCompatibility")).toStringList()) {
@@ -140,7 +149,12 @@ struct Udisks2Drives::Lister {
   std::condition_variable cv;
   Udisks2Drives* owner = nullptr;  // null once the adapter has gone
   ReadyTest ready;
-  std::optional<std::pair<Udisks2State, std::uint64_t>> pending;
+  struct Pending {
+    Udisks2State state;
+    std::uint64_t generation;
+    std::string sysfsRoot;
+  };
+  std::optional<Pending> pending;
   bool quit = false;
   bool exited = false;
   std::thread thread;
@@ -150,10 +164,20 @@ struct Udisks2Drives::Lister {
     for (;;) {
       self->cv.wait(lock, [&] { return self->quit || self->pending; });
       if (self->quit) break;
-      auto [state, generation] = std::move(*self->pending);
+      Pending next = std::move(*self->pending);
       self->pending.reset();
       lock.unlock();
-      std::vector<DriveInfo> list = ListUdisks2Drives(state, self->ready);
+      // The ready test, the port chain and the free space all touch the filesystem.
+      Udisks2Probes probes;
+      probes.readable = self->ready;
+      // The service does not name the USB port; sysfs does, by the block's device number.
+      probes.portPath = [root = next.sysfsRoot](std::uint64_t number) {
+        const auto devno = static_cast<dev_t>(number);
+        return DescribeBlockDevice(root, major(devno), minor(devno), {}).portPath;
+      };
+      probes.freeBytes = FreeBytesAt;
+      std::vector<DriveInfo> list = ListUdisks2Drives(next.state, probes);
+      const std::uint64_t generation = next.generation;
       lock.lock();
       if (self->owner) {
         QMetaObject::invokeMethod(
@@ -297,7 +321,7 @@ void Udisks2Drives::Changed() {
     copy = state_;
   }
   std::lock_guard<std::mutex> lock(lister_->mutex);
-  lister_->pending.emplace(std::move(copy), ++generation_);
+  lister_->pending = Lister::Pending{std::move(copy), ++generation_, sysfsRoot_};
   lister_->cv.notify_all();
 }
 

@@ -50,6 +50,10 @@ class Udisks2Drives : public QObject, public DriveProvider {
   // The first answer has come and its drives are listed.
   bool IsLoaded() const;
 
+  // Where the port chains are looked up ("/sys"); tests point it at a fixture tree. Set it
+  // before the first Drives().
+  void SetSysfsRoot(std::string root) { sysfsRoot_ = std::move(root); }
+
  signals:
   // The first answer came and is listed: `answered` false when the service is not there (or
   // failed).
@@ -77,6 +81,7 @@ class Udisks2Drives : public QObject, public DriveProvider {
   std::uint64_t answerGeneration_ = 0;    // of the state that took the first answer; 0 before
   bool answered_ = false;
   SeenRoots seen_;
+  std::string sysfsRoot_ = "/sys";
   std::shared_ptr<Lister> lister_;
 };
 
