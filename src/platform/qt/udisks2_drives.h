@@ -50,9 +50,12 @@ class Udisks2Drives : public QObject, public DriveProvider {
   // The first answer has come and its drives are listed.
   bool IsLoaded() const;
 
-  // Where the port chains are looked up ("/sys"); tests point it at a fixture tree. Set it
-  // before the first Drives().
-  void SetSysfsRoot(std::string root) { sysfsRoot_ = std::move(root); }
+  // Where the port chains are looked up ("/sys"); tests point it at a fixture tree. The list is
+  // made again with it, off this thread as always.
+  void SetSysfsRoot(std::string root) {
+    sysfsRoot_ = std::move(root);
+    Changed();
+  }
 
  signals:
   // The first answer came and is listed: `answered` false when the service is not there (or

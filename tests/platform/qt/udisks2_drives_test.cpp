@@ -123,6 +123,8 @@ TEST_F(Udisks2DrivesTest, IdentityFromSerialSizeIdTypeAndThePortFromSysfs) {
 
   auto drives = Adapter();
   drives->SetSysfsRoot(sys.root());
+  // The list is made again off this thread: it holds the port once that is done.
+  ASSERT_TRUE(WaitFor([&] { return drives->Drives().size() == 2u && !drives->Drives()[1].portPath.empty(); }));
   std::vector<DriveInfo> list = drives->Drives();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].root, Root(stick));
