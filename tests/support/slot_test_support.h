@@ -43,6 +43,7 @@ struct ToolsProbe {
   std::mutex mutex;
   std::set<std::string> unwritableRoots;  // the write test fails there
   std::set<std::string> failingSources;   // copies of these files fail
+  std::string failureText = "The test made this copy fail.";  // with these words
   bool syncFails = false;
   // Runs inside every file copy before its data is written: the copy is "in hand" then.
   std::function<void(const std::string& source)> duringCopy;

@@ -48,7 +48,17 @@ struct EntryResult {
   bool ok = false;
   bool stopped = false;  // a stop cut it short
   std::string refusal;   // the engine refused it before starting (a drive copied into itself)
+  std::size_t failures = 0;  // entries of it that did not reach the drive
+  std::string cause;         // the first of them, in full
 };
+
+// The first failure of a drive, in full: the entry (when there is one) and the engine's words.
+std::string CauseOf(const DriveResult& drive) {
+  for (const EntryFailure& f : drive.failures) {
+    if (!f.source.empty()) return f.source + ": " + f.cause;
+  }
+  return drive.failures.empty() ? std::string() : drive.failures.front().cause;
+}
 
 // One source entry onto one drive through the copy engine, at the plan's depth. The engine
 // tests the drive, makes the plan's folders, copies each file into a temporary that replaces
@@ -80,8 +90,15 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   const DriveResult& drive = outcome.drives.front();
   result.stopped = drive.stopped;
   result.ok = !drive.Failed() && !drive.stopped;
+  if (drive.Failed()) {
+    result.failures = std::max<std::size_t>(1, drive.failures.size());
+    result.cause = CauseOf(drive);
+  }
   return result;
 }
+
+// How every failed-drive status ends.
+constexpr std::string_view kInsertNextTail = " Please insert the next USB in the same slot.";
 
 std::string WithoutTrailing(std::string text, char sep) {
   while (text.size() > 1 && text.back() == sep) text.pop_back();
@@ -96,6 +113,21 @@ std::string UsbLogLine(int counter) {
   line += "USB #" + std::to_string(counter);
   if (counter > 1) line += " inserted";
   return line;
+}
+
+std::string SlotFailedStatus(int counter, const std::string& why) {
+  return "USB #" + std::to_string(counter) + " failed: " + why + ". Please insert the next USB in the same slot.";
+}
+
+std::string BriefCause(const std::string& cause, std::size_t entries) {
+  std::string lower = cause;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto says = [&](const char* words) { return lower.find(words) != std::string::npos; };
+  if (says("was removed or can no longer be written")) return "the drive was removed or can no longer be written to";
+  if (says("drive is full") || says("no space left") || says("not enough space")) return "the drive is full";
+  if (says("read-only") || says("write protected")) return "the drive is write-protected";
+  if (says("was the drive removed")) return "the drive could not be written to (was it removed?)";
+  return std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " could not be copied";
 }
 
 SourceKind KindOfSource(std::string_view source, char sep, const std::vector<std::string>& driveRoots) {
@@ -159,6 +191,7 @@ SlotSession::~SlotSession() {
 
 void SlotSession::Activate() {
   counter_ = 1;
+  served_.clear();
   CopyFiles();
 }
 
@@ -175,7 +208,12 @@ void SlotSession::CopyFiles() {
   const bool caseA = !ticked.empty();
   std::vector<std::string> roots = ticked;
   if (!caseA && !arrived_.empty()) roots.push_back(arrived_);
+  // A drive is filled once while it stays plugged in: two sticks inserted together are both
+  // ticked when the first run starts, and the second one's queued arrival must not fill them again.
+  roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const std::string& r) { return Served(r); }),
+              roots.end());
   if (roots.empty()) return;
+  served_.insert(served_.end(), roots.begin(), roots.end());
 
   running_ = true;
   writing_.emplace();
@@ -194,20 +232,28 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   const std::vector<std::string> driveRoots = trap.Value(106, std::vector<std::string>{}, [&] {
     return hooks_.driveRoots ? hooks_.driveRoots() : std::vector<std::string>{};
   });
-  bool lastRemoved = false;
+  // Every drive of the run that did not get every file, named in the closing status.
+  std::string failedStatus;
   for (const std::string& root : roots) {
     if (closing_) break;
     trap.Do(108, [&] { hooks_.log(UsbLogLine(counter_)); });
     trap.Do(110, [&] { hooks_.busy(true); });
-    SlotTask fill = FillDrive(root, sources, depth, driveRoots);
+    DriveTally tally;
+    SlotTask fill = FillDrive(root, sources, depth, driveRoots, tally);
     co_await std::move(fill);
-    lastRemoved = Removed(root);
+    if (!tally.why.empty() || tally.failedEntries > 0) {
+      const std::string why = !tally.why.empty() ? tally.why : BriefCause(tally.firstCause, tally.failedEntries);
+      std::string line = SlotFailedStatus(counter_, why);
+      // Several failed drives share one request for the next drive.
+      if (!failedStatus.empty()) failedStatus.resize(failedStatus.size() - kInsertNextTail.size());
+      failedStatus += (failedStatus.empty() ? "" : " ") + line;
+    }
     ++counter_;
   }
   if (!closing_) {
     if (caseA) trap.Do(112, [&] { hooks_.rebuildPreview(); });
-    // A drive pulled out before its end keeps the status that asks for the next one.
-    if (!lastRemoved) trap.Do(114, [&] { hooks_.status(std::string(kStatusFinished)); });
+    // Never "Finished copying" over a drive that did not get every file.
+    trap.Do(114, [&] { hooks_.status(failedStatus.empty() ? std::string(kStatusFinished) : failedStatus); });
     trap.Do(116, [&] { hooks_.log(std::string(kLogInsertNext)); });
   }
   trap.Do(118, [&] { hooks_.busy(false); });
@@ -216,7 +262,7 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
 }
 
 SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                                std::vector<std::string> driveRoots) {
+                                std::vector<std::string> driveRoots, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   auto stop = std::make_shared<SlotStop>();
   if (closing_) stop->AfterFile();
@@ -241,6 +287,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
       if (!writeTestLogged) {
         trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
         writeTestLogged = true;
+        tally.why = "the drive cannot be written to (write-protected, full or not ready)";
       }
       continue;
     }
@@ -264,6 +311,8 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const DriveListing listing = co_await listStep;
         if (!listing.refusal.empty()) {
           trap.Do(131, [&] { hooks_.log(listing.refusal); });
+          ++tally.failedEntries;
+          if (tally.firstCause.empty()) tally.firstCause = listing.refusal;
           break;
         }
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
@@ -273,7 +322,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           if (stop->Any()) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
           bool cut = false;
-          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut);
+          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut, tally);
           co_await std::move(copy);
           if (cut) break;
         }
@@ -290,10 +339,12 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         if (stop->now()) break;
         if (!exists) {
           trap.Do(152, [&] { hooks_.message("Destination folder does not exist.\r\n" + to); });
+          ++tally.failedEntries;
+          if (tally.firstCause.empty()) tally.firstCause = "Destination folder does not exist: " + to;
           break;
         }
         bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut);
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut, tally);
         co_await std::move(copy);
         break;
       }
@@ -303,7 +354,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const bool present = co_await findStep;
         if (!present || stop->Any()) break;
         bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut);
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut, tally);
         co_await std::move(copy);
         break;
       }
@@ -316,15 +367,25 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
     const bool flushed = co_await flushStep;
     if (!flushed && !stop->now()) {
       trap.Do(172, [&] { hooks_.log(usb + " could not be flushed: eject it before removing it"); });
+      tally.why = "the drive could not be flushed (eject it before removing it)";
     }
   }
-  if (stop->now()) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
+  if (stop->now()) {
+    trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
+    tally.why = "the drive was removed before copying finished";
+  } else if (tally.why.empty() && tally.failedEntries > 0) {
+    const std::size_t n = tally.failedEntries;
+    trap.Do(176, [&] {
+      hooks_.log(usb + " failed: " + std::to_string(n) + (n == 1 ? " entry" : " entries") +
+                 " could not be copied; the first: " + tally.firstCause);
+    });
+  }
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
 }
 
 SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                                 EntrySteps steps, std::string shown, bool& cut) {
+                                 EntrySteps steps, std::string shown, bool& cut, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
@@ -336,6 +397,10 @@ SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double dep
   cut = stop->now() || done.stopped;
   if (cut) co_return;
   if (!steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  if (!done.refusal.empty() || !done.ok) {
+    tally.failedEntries += done.refusal.empty() ? done.failures : 1;
+    if (tally.firstCause.empty()) tally.firstCause = done.refusal.empty() ? done.cause : done.refusal;
+  }
   trap.Do(steps.log, [&] { hooks_.log(done.refusal.empty() ? shown + (done.ok ? " copied" : " failed") : done.refusal); });
 }
 
@@ -374,6 +439,10 @@ void SlotSession::VolumeArrived(const std::string& root) {
     if (!queued) waiting_.push_back(root);
     return;
   }
+  // Between runs an arrival is a drive to fill, even at the root of one filled before whose
+  // removal went unheard.
+  served_.erase(std::remove_if(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); }),
+                served_.end());
   CopyFiles();
 }
 
@@ -381,6 +450,8 @@ void SlotSession::VolumeRemoved(const std::string& root) {
   Trap trap("Form4", "SysInfo1_DeviceRemoveComplete");
   trap.Do(100, [&] { hooks_.status(std::string(kStatusRemoved)); });
   arrived_.clear();
+  served_.erase(std::remove_if(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); }),
+                served_.end());
   waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
                                 [&](const std::string& r) { return SameDrive(r, root); }),
                  waiting_.end());
@@ -409,6 +480,10 @@ void SlotSession::Abandon() {
 
 bool SlotSession::SameDrive(const std::string& a, const std::string& b) const {
   return WithoutTrailing(a, sep_) == WithoutTrailing(b, sep_);
+}
+
+bool SlotSession::Served(const std::string& root) const {
+  return std::any_of(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); });
 }
 
 bool SlotSession::Removed(const std::string& root) const {

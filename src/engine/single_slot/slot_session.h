@@ -25,6 +25,14 @@ inline constexpr std::string_view kStatusRemoved = "USB removed. Please insert t
 inline constexpr std::string_view kLogInsertNext =
     "Please insert the next USB in the same slot or press 'Finished' button";
 
+// The end status of a drive that did not get every file: "USB #2 failed: the drive is full.
+// Please insert the next USB in the same slot." (`why` without its full stop).
+std::string SlotFailedStatus(int counter, const std::string& why);
+// `why` for SlotFailedStatus from the engine's words for the first failed entry of a drive:
+// the drive full, write-protected or gone when the words say so, otherwise how many entries
+// did not get there.
+std::string BriefCause(const std::string& cause, std::size_t entries);
+
 // "Copy multiple drives started with USB #1" for the first drive of a run window, then
 // "USB #2 inserted", "USB #3 inserted", ...
 std::string UsbLogLine(int counter);
@@ -113,9 +121,15 @@ class SlotSession {
   const std::string& arrivedDrive() const { return arrived_; }
 
  private:
+  // What kept one drive from getting every file: empty when nothing did.
+  struct DriveTally {
+    std::size_t failedEntries = 0;
+    std::string firstCause;  // in full
+    std::string why;         // for the status; set for the whole drive (unwritable, removed, not flushed)
+  };
   SlotTask Run(std::vector<std::string> roots, bool caseA);
   SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                     std::vector<std::string> driveRoots);
+                     std::vector<std::string> driveRoots, DriveTally& tally);
   // The trap steps of one copy-then-log: the copy, the "Copying" status, the log line.
   struct EntrySteps {
     int copy;
@@ -126,10 +140,11 @@ class SlotSession {
   // One source entry onto the drive through the engine, then its log line: `shown` + " copied"
   // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged).
   SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                      EntrySteps steps, std::string shown, bool& cut);
+                      EntrySteps steps, std::string shown, bool& cut, DriveTally& tally);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;
+  bool Served(const std::string& root) const;
 
   Hooks hooks_;
   StepRunner runner_;
@@ -149,6 +164,9 @@ class SlotSession {
   std::string currentRoot_;          // the drive being filled
   std::vector<std::string> runRoots_;
   std::vector<std::string> removedInRun_;
+  // Drives filled since they arrived (or since the window became active): a later run, such as
+  // the one an arrival queued during a run that already served every ticked drive, skips them.
+  std::vector<std::string> served_;
 };
 
 }  // namespace pellaro
