@@ -2,6 +2,10 @@
 #include "engine/single_slot/slot_session.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -50,7 +54,18 @@ struct EntryResult {
   std::string refusal;   // the engine refused it before starting (a drive copied into itself)
   std::size_t failures = 0;  // entries of it that did not reach the drive
   std::string cause;         // the first of them, in full
+  bool driveLost = false;    // the drive failed the write test after a failed copy
 };
+
+// The run tests the drive once, when it comes to it, and again whenever a copy fails. The
+// engine's own test when it reaches the drive is skipped (one engine run is made per entry, or
+// per few rows); the one after a failed copy, which tells a full or pulled drive, is kept.
+std::function<bool(const std::string&)> TestAfterFailures(const std::function<bool(const std::string&)>& test) {
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  return [test, reached](const std::string& root) { return reached->exchange(true) ? test(root) : true; };
+}
+
+bool IsDriveFailure(const EntryFailure& f) { return f.source.empty() && f.destination.empty(); }
 
 // The first failure of a drive, in full: the entry (when there is one) and the engine's words.
 std::string CauseOf(const DriveResult& drive) {
@@ -73,7 +88,7 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   options.batchSize = 1;
   options.sep = sep;
   options.copy = tools.copy;
-  options.writeTest = tools.writeTest;
+  options.writeTest = TestAfterFailures(tools.writeTest);
   options.syncDrive = [](const std::string&) { return true; };
   EntryResult result;
   result.refusal = CheckRun(options);
@@ -93,8 +108,130 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   if (drive.Failed()) {
     result.failures = std::max<std::size_t>(1, drive.failures.size());
     result.cause = CauseOf(drive);
+    result.driveLost = std::any_of(drive.failures.begin(), drive.failures.end(), IsDriveFailure);
   }
   return result;
+}
+
+// What the run learns of a drive and its rows before it copies anything.
+struct DriveStart {
+  bool writable = false;
+  std::vector<bool> present;           // a file row whose file is there (a gone one is left out, unlogged)
+  std::vector<std::uint64_t> bytes;    // of each row, for the percent done
+};
+
+DriveStart StartDrive(const SlotCopyTools& tools, const std::string& probeRoot, const std::vector<std::string>& rows,
+                      const std::vector<SourceKind>& kinds, char sep) {
+  DriveStart out;
+  out.writable = tools.writeTest(probeRoot);
+  out.present.assign(rows.size(), true);
+  out.bytes.assign(rows.size(), 0);
+  if (!out.writable) return out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::error_code ec;
+    if (kinds[i] == SourceKind::File) {
+      out.present[i] = FileExists(rows[i]);
+      if (out.present[i]) out.bytes[i] = fs::file_size(PathOf(rows[i]), ec);
+      if (ec) out.bytes[i] = 0;
+    } else {
+      WalkFolderTree(rows[i], sep, [&](WalkItem&& item) { out.bytes[i] += item.size; });
+    }
+  }
+  return out;
+}
+
+// What became of each file row of one step, in row order.
+struct FileRowsResult {
+  struct Row {
+    std::size_t index = 0;  // into the source rows
+    bool present = true;
+    bool finished = false;  // the engine went through it
+    std::size_t failures = 0;
+    std::string cause;      // the first failure, in full
+  };
+  std::vector<Row> rows;
+  bool driveLost = false;
+};
+
+// Hears which row the engine is on, and gives each row its failures.
+class FileRowsObserver : public RunObserver {
+ public:
+  explicit FileRowsObserver(std::vector<FileRowsResult::Row*> rows) : rows_(std::move(rows)) {}
+  void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>&) override { current_ = sourceIndex; }
+  void EntryFailed(const std::string&, const EntryFailure& f) override {
+    if (IsDriveFailure(f)) driveLost = true;
+    if (current_ >= rows_.size()) return;
+    FileRowsResult::Row& row = *rows_[current_];
+    ++row.failures;
+    if (row.cause.empty()) row.cause = f.source.empty() ? f.cause : f.source + ": " + f.cause;
+  }
+  void RowFinished(const std::string&, std::size_t sourceIndex, std::size_t) override {
+    if (sourceIndex < rows_.size()) rows_[sourceIndex]->finished = true;
+  }
+  bool driveLost = false;
+
+ private:
+  std::vector<FileRowsResult::Row*> rows_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+};
+
+// Consecutive file rows onto the drive, a few per engine run, until they are done, a stop
+// comes, the drive is lost, or about a tenth of a second has gone (so that the log and the
+// status keep up). One step for many small files: a step of its own per file, and an engine
+// run per file, cost far more than the copy itself.
+FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::string>& rows,
+                            const std::vector<std::size_t>& indexes, const std::string& root, double depth, char sep,
+                            SlotStop& stop) {
+  constexpr std::size_t kRowsPerRun = 64;
+  const auto started = std::chrono::steady_clock::now();
+  FileRowsResult result;
+  result.rows.reserve(indexes.size());
+  std::size_t next = 0;
+  while (next < indexes.size() && !stop.Any() && !result.driveLost &&
+         std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100)) {
+    const std::size_t first = result.rows.size();
+    RunOptions options;
+    for (; next < indexes.size() && options.sources.size() < kRowsPerRun; ++next) {
+      FileRowsResult::Row row;
+      row.index = indexes[next];
+      const std::string& source = rows[row.index];
+      row.present = FileExists(FixDoubleBackslashes(source, sep));
+      if (row.present) {
+        // A read-only file of that name is made writable, so that it can be replaced.
+        const std::string dest = DestinationOfPair(source, root, depth, sep);
+        if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
+        options.sources.push_back(source);
+      }
+      result.rows.push_back(std::move(row));
+    }
+    if (options.sources.empty()) continue;
+    std::vector<FileRowsResult::Row*> inRun;
+    for (std::size_t k = first; k < result.rows.size(); ++k) {
+      if (result.rows[k].present) inRun.push_back(&result.rows[k]);
+    }
+    options.driveRoots = {root};
+    options.depth = depth;
+    options.batchSize = 1;
+    options.sep = sep;
+    options.copy = tools.copy;
+    options.writeTest = TestAfterFailures(tools.writeTest);
+    options.syncDrive = [](const std::string&) { return true; };
+    FileRowsObserver observer(std::move(inRun));
+    CopyRun run(std::move(options), &observer);
+    stop.Attach(&run);
+    run.Run();
+    stop.Detach();
+    result.driveLost = observer.driveLost;
+  }
+  return result;
+}
+
+// The name the status shows for a row: its last part.
+std::string ShownName(const std::string& row, char sep) {
+  std::string text = row;
+  while (text.size() > 1 && text.back() == sep) text.pop_back();
+  const auto cut = text.rfind(sep);
+  return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
 // How every failed-drive status ends.
@@ -113,6 +250,10 @@ std::string UsbLogLine(int counter) {
   line += "USB #" + std::to_string(counter);
   if (counter > 1) line += " inserted";
   return line;
+}
+
+std::string CopyingStatus(const std::string& name, int percent) {
+  return std::string(kStatusCopying) + " " + name + " (" + std::to_string(percent) + "%)";
 }
 
 std::string SlotFailedStatus(int counter, const std::string& why) {
@@ -190,8 +331,7 @@ SlotSession::~SlotSession() {
 }
 
 void SlotSession::Activate() {
-  counter_ = 1;
-  served_.clear();
+  resetUsbCounter();
   CopyFiles();
 }
 
@@ -212,7 +352,11 @@ void SlotSession::CopyFiles() {
   // ticked when the first run starts, and the second one's queued arrival must not fill them again.
   roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const std::string& r) { return Served(r); }),
               roots.end());
-  if (roots.empty()) return;
+  if (roots.empty()) {
+    // Later the closing status of the last drive asks for the next one.
+    if (counter_ == 1) trap.Do(101, [&] { hooks_.status(std::string(kStatusWaiting)); });
+    return;
+  }
   served_.insert(served_.end(), roots.begin(), roots.end());
 
   running_ = true;
@@ -273,26 +417,43 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   const char sep = sep_;
   const std::string probeRoot = FixDoubleBackslashes(root + sep, sep);
   const std::string usb = "USB #" + std::to_string(counter_);
-  bool writeTestLogged = false;
+  std::vector<SourceKind> kinds;
+  for (const std::string& row : sources) kinds.push_back(KindOfSource(FixDoubleBackslashes(row, sep), sep, driveRoots));
 
-  for (const std::string& row : sources) {
+  // The drive is tested once here, and again by the engine whenever a copy fails: a drive
+  // that fills up or turns read-only shows itself by a failed copy.
+  OffThread startStep(runner_, trap, 122, DriveStart{}, [tools, probeRoot, sources, kinds, sep] {
+    std::vector<std::string> fixed;
+    for (const std::string& row : sources) fixed.push_back(FixDoubleBackslashes(row, sep));
+    return StartDrive(*tools, probeRoot, fixed, kinds, sep);
+  });
+  const DriveStart start = co_await startStep;
+  bool writable = start.writable;
+  auto unwritable = [&] {
+    if (writable) trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
+    writable = false;
+    tally.why = "the drive cannot be written to (write-protected, full or not ready)";
+  };
+  if (!writable && !stop->now()) {
+    writable = true;
+    unwritable();
+  }
+  std::uint64_t bytesTotal = 0, bytesDone = 0;
+  for (std::uint64_t b : start.bytes) bytesTotal += b;
+  std::size_t rowsDone = 0;
+  // "Status: Copying.. report.pdf (42%)": the entry in hand and how much of the drive is done.
+  auto showCopying = [&](int step, const std::string& name) {
+    const std::uint64_t percent =
+        bytesTotal > 0 ? bytesDone * 100 / bytesTotal : rowsDone * 100 / std::max<std::size_t>(1, sources.size());
+    trap.Do(step, [&] { hooks_.status(CopyingStatus(name, static_cast<int>(percent))); });
+  };
+
+  for (std::size_t i = 0; i < sources.size() && writable;) {
     if (stop->Any()) break;
+    const std::string& row = sources[i];
     const std::string source = FixDoubleBackslashes(row, sep);
 
-    // The write test runs for every entry, as a drive can fill up or turn read-only.
-    OffThread testStep(runner_, trap, 122, false, [tools, probeRoot] { return tools->writeTest(probeRoot); });
-    const bool writable = co_await testStep;
-    if (stop->now()) break;
-    if (!writable) {
-      if (!writeTestLogged) {
-        trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
-        writeTestLogged = true;
-        tally.why = "the drive cannot be written to (write-protected, full or not ready)";
-      }
-      continue;
-    }
-
-    switch (KindOfSource(source, sep, driveRoots)) {
+    switch (kinds[i]) {
       case SourceKind::WholeDrive: {
         // Each top-level folder and file of the drive is an entry of its own, logged by name.
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
@@ -319,12 +480,14 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         for (const std::string& name : listing.folders) entries.emplace_back(name, true);
         for (const std::string& name : listing.files) entries.emplace_back(name, false);
         for (const auto& [name, folder] : entries) {
-          if (stop->Any()) break;
+          if (stop->Any() || !writable) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
-          bool cut = false;
-          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut, tally);
+          showCopying(134, name);
+          bool cut = false, lost = false;
+          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 136}, name, cut, lost, tally);
           co_await std::move(copy);
           if (cut) break;
+          if (lost) unwritable();
         }
         break;
       }
@@ -334,6 +497,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const std::string from = source.substr(0, source.size() - 1);
         const std::string dest = DestinationOfPair(row, root, depth, sep);
         const std::string to = WithoutTrailing(dest, sep);
+        showCopying(156, ShownName(from, sep));
         OffThread makeStep(runner_, trap, 150, false, [to] { return MakeFolder(to, 10); });
         const bool exists = co_await makeStep;
         if (stop->now()) break;
@@ -343,22 +507,59 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           if (tally.firstCause.empty()) tally.firstCause = "Destination folder does not exist: " + to;
           break;
         }
-        bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut, tally);
+        bool cut = false, lost = false;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 158}, from, cut, lost, tally);
         co_await std::move(copy);
+        if (lost) unwritable();
         break;
       }
       case SourceKind::File: {
-        // A source that is gone leaves the drive's file of that name as it is, unlogged.
-        OffThread findStep(runner_, trap, 160, false, [source] { return FileExists(source); });
-        const bool present = co_await findStep;
-        if (!present || stop->Any()) break;
-        bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut, tally);
-        co_await std::move(copy);
-        break;
+        // The file rows that follow one another go in one step. A source that is gone leaves
+        // the drive's file of that name as it is, unlogged.
+        std::vector<std::size_t> indexes;
+        for (std::size_t k = i; k < sources.size() && kinds[k] == SourceKind::File; ++k) indexes.push_back(k);
+        std::size_t firstPresent = i;
+        while (firstPresent < i + indexes.size() && !start.present[firstPresent]) ++firstPresent;
+        if (firstPresent == i + indexes.size()) {
+          i += indexes.size();
+          continue;
+        }
+        showCopying(162, ShownName(sources[firstPresent], sep));
+        OffThread filesStep(runner_, trap, 160, FileRowsResult{}, [tools, sources, indexes, root, depth, sep, stop] {
+          return CopyFileRows(*tools, sources, indexes, root, depth, sep, *stop);
+        });
+        const FileRowsResult done = co_await filesStep;
+        for (const FileRowsResult::Row& r : done.rows) {
+          if (!r.present) continue;
+          // A pulled drive: the rows done before it went are logged, the one in hand is not.
+          if (stop->now() && (!r.finished || r.failures > 0)) break;
+          if (!r.finished) {
+            // Left out by a stop, or by a drive lost on an earlier row.
+            if (stop->Any() || done.driveLost) break;
+            ++tally.failedEntries;
+            if (tally.firstCause.empty()) tally.firstCause = sources[r.index] + ": it was not copied";
+            trap.Do(166, [&] { hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + " failed"); });
+            continue;
+          }
+          bytesDone += start.bytes[r.index];
+          ++rowsDone;
+          if (r.failures > 0) {
+            tally.failedEntries += r.failures;
+            if (tally.firstCause.empty()) tally.firstCause = r.cause;
+          }
+          trap.Do(166, [&] {
+            hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + (r.failures == 0 ? " copied" : " failed"));
+          });
+        }
+        if (done.driveLost) unwritable();
+        // Nothing done and no stop: the step gave up at once; the rows are not tried again.
+        i += done.rows.empty() ? indexes.size() : done.rows.size();
+        continue;
       }
     }
+    bytesDone += start.bytes[i];
+    ++rowsDone;
+    ++i;
   }
 
   // The user pulls the drive when told it is finished: what was written must be on it by then.
@@ -385,18 +586,17 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
 }
 
 SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                                 EntrySteps steps, std::string shown, bool& cut, DriveTally& tally) {
+                                 EntrySteps steps, std::string shown, bool& cut, bool& lost, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
-  if (steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
   OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, stop] {
     return CopyEntry(*tools, entry, root, depth, sep, *stop);
   });
   const EntryResult done = co_await copyStep;
   cut = stop->now() || done.stopped;
   if (cut) co_return;
-  if (!steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  lost = done.driveLost;
   if (!done.refusal.empty() || !done.ok) {
     tally.failedEntries += done.refusal.empty() ? done.failures : 1;
     if (tally.firstCause.empty()) tally.firstCause = done.refusal.empty() ? done.cause : done.refusal;

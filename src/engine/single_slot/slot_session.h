@@ -21,10 +21,14 @@ namespace pellaro {
 
 inline constexpr std::string_view kStatusCopying = "Status: Copying..";
 inline constexpr std::string_view kStatusFinished = "Finished copying. Please insert the next USB in the same slot.";
+// While no drive is being filled and none has been yet.
+inline constexpr std::string_view kStatusWaiting = "Please insert a USB in the slot to copy onto it.";
 inline constexpr std::string_view kStatusRemoved = "USB removed. Please insert the next USB in the same slot.";
 inline constexpr std::string_view kLogInsertNext =
     "Please insert the next USB in the same slot or press 'Finished' button";
 
+// "Status: Copying.. report.pdf (42%)": the entry being copied and how much of the drive is done.
+std::string CopyingStatus(const std::string& name, int percent);
 // The end status of a drive that did not get every file: "USB #2 failed: the drive is full.
 // Please insert the next USB in the same slot." (`why` without its full stop).
 std::string SlotFailedStatus(int counter, const std::string& why);
@@ -100,8 +104,8 @@ class SlotSession {
 
   // The window became active: the USB counter restarts at 1, then CopyFiles.
   void Activate();
-  // One copy run over the chosen destinations; does nothing without one. While a run goes on,
-  // a further run waits for it.
+  // One copy run over the chosen destinations; without one, before the first drive, the status
+  // asks for a drive. While a run goes on, a further run waits for it.
   void CopyFiles();
   // A volume arrived: it becomes the arrived drive and is served by CopyFiles, at once or,
   // while a run goes on, after it, in arrival order.
@@ -117,7 +121,11 @@ class SlotSession {
 
   bool running() const { return running_; }
   int usbCounter() const { return counter_; }
-  void resetUsbCounter() { counter_ = 1; }
+  // A new run of the window: the count starts at 1 and every drive may be filled again.
+  void resetUsbCounter() {
+    counter_ = 1;
+    served_.clear();
+  }
   const std::string& arrivedDrive() const { return arrived_; }
 
  private:
@@ -130,17 +138,16 @@ class SlotSession {
   SlotTask Run(std::vector<std::string> roots, bool caseA);
   SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
                      std::vector<std::string> driveRoots, DriveTally& tally);
-  // The trap steps of one copy-then-log: the copy, the "Copying" status, the log line.
+  // The trap steps of one copy-then-log: the copy, the log line.
   struct EntrySteps {
     int copy;
-    int status;
     int log;
-    bool statusFirst;  // the status is shown before the copy instead of after it
   };
   // One source entry onto the drive through the engine, then its log line: `shown` + " copied"
-  // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged).
+  // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged),
+  // `lost` that the drive failed the write test after a failed copy.
   SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                      EntrySteps steps, std::string shown, bool& cut, DriveTally& tally);
+                      EntrySteps steps, std::string shown, bool& cut, bool& lost, DriveTally& tally);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;

@@ -110,7 +110,7 @@ TEST_F(SlotSessionTest, WithoutATickedOrArrivedDriveNothingHappens) {
   EXPECT_FALSE(session->running());
   EXPECT_TRUE(runner.idle());
   EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(statuses, Lines{std::string(kStatusWaiting)}) << "the status asks for a stick";
   EXPECT_EQ(session->usbCounter(), 1);
 }
 
@@ -132,7 +132,9 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "one.jpg"), "1");
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "trip/two.jpg"), "2");
   EXPECT_FALSE(fs::exists(stick1 + "gone.txt"));
-  EXPECT_EQ(statuses, (Lines{"Status: Copying..", "Status: Copying..", std::string(kStatusFinished)}));
+  // The entry in hand and the share of the drive's bytes done before it (a.txt is 1 of 3).
+  EXPECT_EQ(statuses, (Lines{std::string(kStatusWaiting), "Status: Copying.. a.txt (0%)",
+                             "Status: Copying.. Photos (33%)", std::string(kStatusFinished)}));
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(previews, 0) << "an arrived drive leaves the preview as it is";
   EXPECT_EQ(probe->Synced(), Lines{stick1}) << "the drive is flushed before it is called finished";
