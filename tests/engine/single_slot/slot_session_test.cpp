@@ -395,6 +395,7 @@ TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinishe
     std::function<void()> arrange;
     std::string status;    // the closing status
     std::string lastLine;  // the log line before the request for the next drive
+    Lines wholeLog = {};   // when given, the whole log
   };
   const Case cases[] = {
       {"everything arrives", [] {}, std::string(kStatusFinished), b + " copied"},
@@ -415,6 +416,18 @@ TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinishe
       {"the flush fails", [&] { probe->syncFails = true; },
        SlotFailedStatus(1, "the drive could not be flushed (eject it before removing it)"),
        "USB #1 could not be flushed: eject it before removing it"},
+      {"the drive turns read-only during a copy",
+       [&] {
+         probe->failingSources = {a};
+         probe->duringCopy = [&](const std::string& s) {
+           std::lock_guard lock(probe->mutex);
+           if (s == a) probe->unwritableRoots = {stick1};
+         };
+       },
+       SlotFailedStatus(1, "the drive cannot be written to (write-protected, full or not ready)"),
+       "USB #1 cannot be written to (write-protected, full or not ready)",
+       // Nothing more is tried on it.
+       {kFirst, a + " failed", "USB #1 cannot be written to (write-protected, full or not ready)", kNext}},
       {"the drive is pulled",
        [&] {
          probe->duringCopy = [&](const std::string& s) {
@@ -440,6 +453,7 @@ TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinishe
     runner.RunAll();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(Last(statuses), c.status);
+    if (!c.wholeLog.empty()) EXPECT_EQ(log, c.wholeLog);
     EXPECT_EQ(log[log.size() - 2], c.lastLine);
     EXPECT_EQ(log.back(), kNext);
     session->VolumeRemoved(stick1);
