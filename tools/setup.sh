@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: install what a fresh Debian machine lacks, then configure and
 # build into build/. Sourced, not run.
 
-PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev
+PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev libxxhash-dev
   libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils dpkg-dev)
 
 # Optional: the Windows cross build and its tests under Wine (tools/test_windows.sh). .ci/run

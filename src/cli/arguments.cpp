@@ -16,7 +16,9 @@ const std::vector<CommandSyntax>& Commands() {
         {"--to", true, true},
         {"--all-removable"},
         {"--report", true},
-        {"--samples"}}},
+        {"--samples"},
+        {"--verify"},
+        {"--no-verify"}}},
       {"eject", {}},
   };
   return commands;

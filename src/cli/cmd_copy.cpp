@@ -1,5 +1,7 @@
 // pellaro copy: the simultaneous run without windows, with progress per drive and a report.
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -73,7 +76,8 @@ class Collector : public RunObserver {
 
 DrivePhase PhaseOf(const DriveResult& r) {
   if (r.Failed()) return DrivePhase::Failed;
-  return r.stopped ? DrivePhase::Stopped : DrivePhase::Done;
+  if (r.stopped) return DrivePhase::Stopped;
+  return r.verified ? DrivePhase::Verified : DrivePhase::Done;
 }
 
 std::vector<DriveStatus> Statuses(const CopyRun& run, const std::vector<Destination>& destinations,
@@ -97,6 +101,7 @@ std::vector<DriveStatus> Statuses(const CopyRun& run, const std::vector<Destinat
     } else {
       // Every byte there while still at work: the drive is being flushed.
       s.phase = !p.active                       ? DrivePhase::Waiting
+                : p.verifying                 ? DrivePhase::Verifying
                 : p.bytesDone >= p.bytesTotal ? DrivePhase::Flushing
                                               : DrivePhase::Copying;
     }
@@ -104,6 +109,56 @@ std::vector<DriveStatus> Statuses(const CopyRun& run, const std::vector<Destinat
   }
   return statuses;
 }
+
+// The report goes to a temporary beside it and takes its name only once complete: a run that
+// ends badly never leaves half a report, nor an empty one over an old one.
+class ReportFile {
+ public:
+  explicit ReportFile(std::string path) : path_(std::move(path)) {
+    const std::filesystem::path target = Native(path_);
+    std::random_device rd;
+    char name[40];
+    std::snprintf(name, sizeof name, ".pellaro-%08x%08x.part", rd(), rd());
+    temporary_ = target.parent_path() / name;
+    errno = 0;
+    out_.open(temporary_, std::ios::binary | std::ios::trunc);
+  }
+  ~ReportFile() {
+    if (!done_) Discard();
+  }
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+
+  bool ok() const { return static_cast<bool>(out_); }
+  std::ostream& stream() { return out_; }
+  // Closes and renames; false when something of it could not be written.
+  bool Commit() {
+    out_.close();
+    done_ = true;
+    std::error_code ec;
+    if (out_) std::filesystem::rename(temporary_, Native(path_), ec);
+    if (!out_ || ec) {
+      Discard();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  static std::filesystem::path Native(const std::string& text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+  }
+  void Discard() {
+    out_.close();
+    std::error_code ec;
+    std::filesystem::remove(temporary_, ec);
+  }
+
+  std::string path_;
+  std::filesystem::path temporary_;
+  std::ofstream out_;
+  bool done_ = false;
+};
 
 std::string FailureLine(const std::string& root, const EntryFailure& f) {
   if (f.source.empty()) return "pellaro: " + root + ": " + f.cause;
@@ -117,23 +172,40 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
   const int depth = DepthOption(parsed, where);
   const int batch = BatchOption(parsed, where, kDefaultBatch);
   const std::vector<std::string> sources = SourceRows(parsed, where);
-  const std::vector<Destination> destinations = Destinations(parsed, where, true);
+  if (parsed.Has("--verify") && parsed.Has("--no-verify")) {
+    throw UsageError(where + ": --verify and --no-verify cannot both be given");
+  }
+  // One folder named twice (another spelling, a link) is one drive.
+  std::vector<Destination> destinations;
+  {
+    const std::vector<Destination> named = Destinations(parsed, where, true);
+    std::vector<std::string> roots;
+    for (const Destination& d : named) roots.push_back(d.root);
+    const std::vector<std::string> distinct = DistinctDriveRoots(roots);
+    for (const Destination& d : named) {
+      const bool kept = std::find(distinct.begin(), distinct.end(), d.root) != distinct.end();
+      const bool twice = std::any_of(destinations.begin(), destinations.end(), [&](const Destination& k) { return k.root == d.root; });
+      if (kept && !twice) destinations.push_back(d);
+    }
+  }
 
   RunOptions options;
   options.sources = sources;
   for (const Destination& d : destinations) options.driveRoots.push_back(d.root);
   options.depth = depth;
   options.batchSize = batch;
+  options.verify = !parsed.Has("--no-verify");
   if (const std::string refusal = CheckRun(options); !refusal.empty()) throw UsageError(where + ": " + refusal);
   // A report that cannot be written is found out before anything is copied, and only once
   // everything else is known to be right, so wrong usage leaves no empty report behind.
-  std::ofstream report;
   const std::optional<std::string> reportPath = parsed.Value("--report");
+  std::unique_ptr<ReportFile> report;
   if (reportPath) {
-    errno = 0;
-    report.open(std::filesystem::path(std::u8string(reportPath->begin(), reportPath->end())),
-                std::ios::binary | std::ios::trunc);
-    if (!report) {
+    if (const std::string refusal = CheckOutputFile(*reportPath, options); !refusal.empty()) {
+      throw UsageError(where + ": the report file " + refusal);
+    }
+    report = std::make_unique<ReportFile>(*reportPath);
+    if (!report->ok()) {
       throw UsageError(where + ": the report file " + *reportPath + " cannot be written" +
                        (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     }
@@ -194,7 +266,7 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
     if (!ok) ++failed;
     if (r.stopped && !r.Failed()) console.err << "pellaro: " << r.root << ": stopped before every entry was copied\n";
     rows.push_back({r.root, destinations[i].label, static_cast<int>(r.entries), r.bytes,
-                    static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped});
+                    static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped, ok && r.verified});
   }
   if (failed == 0) {
     console.out << "Done: " << result.drives.size() << (result.drives.size() == 1 ? " drive" : " drives")
@@ -203,10 +275,9 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
     console.out << "Done, but " << failed << " of " << result.drives.size()
                 << (result.drives.size() == 1 ? " drive" : " drives") << " did not get every entry.\n";
   }
-  if (reportPath) {
-    WriteRunReport(report, rows);
-    report.close();
-    if (!report) {
+  if (report) {
+    WriteRunReport(report->stream(), rows);
+    if (!report->Commit()) {
       console.err << "pellaro: the report file " << *reportPath << " could not be written completely\n";
       return kExitFailed;
     }

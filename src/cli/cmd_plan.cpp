@@ -3,6 +3,7 @@
 #include "cli/destinations.h"
 #include "cli/operands.h"
 #include "engine/copy/copy_plan.h"
+#include "engine/copy/drive_checks.h"
 #include "platform/file_system.h"
 
 namespace pellaro::cli {
@@ -20,6 +21,13 @@ int RunPlan(const ParsedCommand& parsed, Console& console) {
       continue;
     }
     for (const std::string& entry : CorrelateListviews({source}, roots, depth)) console.out << PreviewLine(entry) << '\n';
+  }
+  // The checks the copy makes before writing a drive: a drive that fails them gets nothing.
+  for (const std::string& root : roots) {
+    for (const std::string& reason :
+         CheckDriveBeforeWriting(PlatformFilesystemFacts(root), PlannedFilesOf(sources, root, depth))) {
+      console.out << root << " will not be written: " << reason << '\n';
+    }
   }
   return kExitOk;
 }

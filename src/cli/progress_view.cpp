@@ -116,8 +116,14 @@ std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size
     case DrivePhase::Flushing:
       line += PadRight(bytes, 19) + "  flushing to the drive";
       break;
+    case DrivePhase::Verifying:
+      line += PadRight(bytes, 19) + "  Verifying";
+      break;
     case DrivePhase::Done:
       line += PadRight(FormatBytes(d.bytesDone), 19) + "  done, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
+      break;
+    case DrivePhase::Verified:
+      line += PadRight(FormatBytes(d.bytesDone), 19) + "  Verified, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
       break;
     case DrivePhase::Failed:
       line += PadRight(bytes, 19) + "  " + FailureText(d);
@@ -165,6 +171,7 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
     Seen& seen = seen_[i];
     speeds_[i].Add(now, d.bytesDone);
     const DrivePhase phase = d.phase == DrivePhase::Flushing ? DrivePhase::Copying : d.phase;
+    if (phase == DrivePhase::Verifying && seen.phase != DrivePhase::Verifying) out += Name(d) + ": Verifying\n";
     if (phase == seen.phase && phase != DrivePhase::Copying) continue;
     if (phase == DrivePhase::Copying && seen.phase == DrivePhase::Waiting) {
       out += Name(d) + ": copying " + FormatBytes(d.bytesTotal) + "\n";
@@ -180,6 +187,9 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
     }
     if (d.phase == DrivePhase::Done) {
       out += Name(d) + ": done, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
+             FormatSpeed(FinishedSpeed(d)) + ")\n";
+    } else if (d.phase == DrivePhase::Verified) {
+      out += Name(d) + ": Verified, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
              FormatSpeed(FinishedSpeed(d)) + ")\n";
     } else if (d.phase == DrivePhase::Failed) {
       out += Name(d) + ": " + FailureText(d) + "\n";

@@ -10,8 +10,9 @@
 
 namespace pellaro::cli {
 
-// Flushing: every byte is written and the drive is being flushed to the device.
-enum class DrivePhase { Waiting, Copying, Flushing, Done, Failed, Stopped };
+// Flushing: every byte is written and the drive is being flushed to the device. Verifying: its
+// files are being read back from the device; Verified: done, and every file matched.
+enum class DrivePhase { Waiting, Copying, Flushing, Verifying, Done, Verified, Failed, Stopped };
 
 // One drive of a run, as the view sees it at one moment.
 struct DriveStatus {

@@ -25,7 +25,7 @@ void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows) 
     char seconds[32];
     const auto end = std::to_chars(seconds, seconds + sizeof seconds, r.seconds, std::chars_format::fixed, 3).ptr;
     out << CsvField(r.root) << ',' << CsvField(r.label) << ',' << r.entries << ',' << r.bytes << ','
-        << r.failedEntries << ',' << std::string_view(seconds, static_cast<size_t>(end - seconds)) << ',' << (r.ok ? "ok" : r.stopped && r.failedEntries == 0 ? "stopped" : "failed") << "\r\n";
+        << r.failedEntries << ',' << std::string_view(seconds, static_cast<size_t>(end - seconds)) << ',' << (r.ok ? (r.verified ? "Verified" : "ok") : r.stopped && r.failedEntries == 0 ? "stopped" : "failed") << "\r\n";
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -93,7 +94,7 @@ class RefusingDrive {
 
 TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
   const ProgramResult r =
-      Run({"copy", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+      Run({"copy", "--no-verify", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // At depth 0 a folder row puts the folder's contents at the drive's root.
@@ -168,9 +169,13 @@ TEST_F(CommandLine, NamesADriveThatRefusesWritesAsFailed) {
   EXPECT_EQ(rows[3].substr(rows[3].size() - 7), ",failed");
 }
 
-TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
+TEST_F(CommandLine, StopsBetweenFilesOnCtrlCAndOnAClosedTerminalOrATermination) {
+ for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
+  SCOPED_TRACE(strsignal(signal));
+  fs::remove(dir / "run.csv");
   // The first source keeps its copy waiting: opening a named pipe waits for a writer.
   const std::string held = dir / "src/held";
+  fs::remove(held);
   ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
   RunningProgram program(PELLARO_BINARY,
                          {"copy", "--batch", "1", "--report", "run.csv", "--to", "drives/A", "--to", "drives/B",
@@ -178,7 +183,7 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
                          dir.path(), Environment());
   ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
       << program.OutputSoFar() << program.ErrorsSoFar();
-  program.Signal(SIGINT);
+  program.Signal(signal);
   ASSERT_TRUE(WaitUntil([&] { return program.ErrorsSoFar().find("stopping after the files") != std::string::npos; }))
       << program.ErrorsSoFar();
   // The file in hand ends (a pipe is no file to copy, so it fails), and nothing after it starts.
@@ -196,6 +201,7 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlC) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1].substr(rows[1].size() - 7), ",failed");
   EXPECT_EQ(rows[2].substr(rows[2].size() - 8), ",stopped");
+ }
 }
 
 TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {
@@ -280,4 +286,70 @@ TEST_F(CommandLine, AnswersHelpAndVersion) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.out.rfind("Usage: pellaro [--demo] [COMMAND", 0), 0u);
   EXPECT_EQ(Run({"--version"}).out, std::string("pellaro ") + PELLARO_VERSION + "\n");
+}
+
+TEST_F(CommandLine, ReadsEveryFileBackFromTheDrivesByDefault) {
+  const ProgramResult r = Run({"copy", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(Drive("A") + " (STICK A): Verified, 5.01 kB in "), std::string::npos) << r.out;
+  EXPECT_EQ(LinesOf(r.out).back(), "Done: 2 drives got every entry.");
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 9), ",Verified");
+  // The report reached its name through a temporary that is gone now.
+  for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_FALSE(e.path().filename().string().ends_with(".part"));
+
+  const ProgramResult both = Run({"copy", "--verify", "--no-verify", "--to", "drives/A", "src/notes.txt"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "pellaro copy: --verify and --no-verify cannot both be given\n");
+}
+
+TEST_F(CommandLine, RefusesAReportThatWouldBeWrittenOverAnInputOrOntoADrive) {
+  const struct {
+    const char* report;
+    std::string message;
+  } cases[] = {
+      {"src/notes.txt", "src/notes.txt is one of the sources"},
+      {"src/photos/run.csv", "src/photos/run.csv lies inside the source folder " + dir / "src/photos/"},
+      {"drives/A/run.csv", "lies on the destination drive " + Drive("A")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    const ProgramResult r = Run({"copy", "--report", c.report, "--to", "drives/A", "src/notes.txt", "src/photos/"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(LinesOf(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("pellaro copy: the report file ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(dir / "src/notes.txt"), "notes\n");  // the source is whole
+    EXPECT_EQ(Contents("A"), Files{});
+    EXPECT_FALSE(fs::exists(dir / "src/photos/run.csv"));
+  }
+}
+
+TEST_F(CommandLine, OneDriveFolderNamedTwiceIsOneDrive) {
+  fs::create_directory_symlink(Drive("A"), dir / "again");
+  const ProgramResult r = Run({"copy", "--to", "drives/A", "--to", "again/", "--to", "drives/B", "src/notes.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LinesOf(r.out).back(), "Done: 2 drives got every entry.");
+  EXPECT_EQ(Contents("A"), Files{"notes.txt"});
+  EXPECT_EQ(Contents("B"), Files{"notes.txt"});
+}
+
+TEST_F(CommandLine, PlanNamesADriveThatCannotTakeTheFiles) {
+  ScratchMount small(64 * 1024);
+  if (!small.ok()) GTEST_SKIP() << "no right to mount a scratch filesystem";
+  dir.Write("src/big.bin", std::string(200 * 1000, 'x'));
+  const ProgramResult plan = Run({"plan", "--to", small.root(), "--to", "drives/A", "src/big.bin"});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  const auto lines = LinesOf(plan.out);
+  ASSERT_EQ(lines.size(), 3u) << plan.out;
+  EXPECT_EQ(lines[2], small.root() + " will not be written: needs 200.0 kB, has 65.5 kB free");
+
+  // The copy refuses that drive before writing anything to it, and fills the other.
+  const ProgramResult copy = Run({"copy", "--to", small.root(), "--to", "drives/A", "src/big.bin"});
+  EXPECT_EQ(copy.status, 1);
+  EXPECT_NE(copy.err.find("pellaro: " + small.root() + ": needs 200.0 kB, has 65.5 kB free"), std::string::npos) << copy.err;
+  EXPECT_TRUE(fs::is_empty(small.root()));
+  EXPECT_EQ(Contents("A"), Files{"big.bin"});
 }

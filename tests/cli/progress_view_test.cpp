@@ -131,3 +131,19 @@ TEST(PlainProgress, WritesStartTenthsAndEndOnce) {
   f.firstFailure = "No space left on device";
   EXPECT_EQ(failing.Update({f}, 0), "/m/B/ (B): FAILED: No space left on device\n");
 }
+
+TEST(ProgressViews, ShowTheReadBackAndItsVerdict) {
+  std::vector<DriveStatus> drives = {Drive("/m/A/", DrivePhase::Copying, 500, 1000)};
+  PlainProgress plain;
+  TerminalProgress terminal(100);
+  plain.Update(drives, 0);
+  drives[0].phase = DrivePhase::Verifying;
+  drives[0].bytesDone = 1000;
+  EXPECT_EQ(plain.Update(drives, 1), "/m/A/ (A): Verifying\n");
+  EXPECT_EQ(plain.Update(drives, 2), "") << "said once";
+  EXPECT_NE(terminal.Redraw(drives, 1).find("100%  1.00 kB / 1.00 kB    Verifying"), std::string::npos);
+  drives[0].phase = DrivePhase::Verified;
+  drives[0].seconds = 4;
+  EXPECT_EQ(plain.Update(drives, 3), "/m/A/ (A): Verified, 1.00 kB in 4.0 s (250 B/s)\n");
+  EXPECT_NE(terminal.Redraw(drives, 2).find("1.00 kB              Verified, 4.0 s, 250 B/s"), std::string::npos);
+}

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
+#include "engine/copy/drive_checks.h"
 #include "platform/thread_priority.h"
 
 namespace fs = std::filesystem;
@@ -53,11 +55,30 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer) {
   return std::equal(b.begin(), b.end(), a.begin());
 }
 
+// A folder's identity on its filesystem, for telling two spellings of one folder apart.
+bool SameFolder(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(PathOf(a), PathOf(b), ec);
+  return !ec && same;
+}
+
 double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
 }  // namespace
+
+std::string VerifyFailedCause(const std::string& file) { return "verify failed: " + file + " differs"; }
+
+std::vector<std::string> DistinctDriveRoots(const std::vector<std::string>& roots) {
+  std::vector<std::string> out;
+  for (const std::string& root : roots) {
+    const bool seen = std::any_of(out.begin(), out.end(),
+                                  [&](const std::string& kept) { return kept == root || SameFolder(kept, root); });
+    if (!seen) out.push_back(root);
+  }
+  return out;
+}
 
 bool RunResult::AnyFailed() const {
   return std::any_of(drives.begin(), drives.end(), [](const DriveResult& d) { return d.Failed(); });
@@ -99,6 +120,26 @@ std::string CheckRun(const RunOptions& options) {
   return {};
 }
 
+std::string CheckOutputFile(const std::string& path, const RunOptions& options) {
+  const char sep = options.sep;
+  for (const std::string& source : options.sources) {
+    const std::string clean = FixDoubleBackslashes(source, sep);
+    if (IsFolderRow(source, sep)) {
+      if (IsSameOrInside(path, clean)) {
+        return path + " lies inside the source folder " + source + ": it would be written over what is being copied.";
+      }
+    } else if (SameFolder(path, clean) || IsSameOrInside(path, clean)) {
+      return path + " is one of the sources: it would be written over what is being copied.";
+    }
+  }
+  for (const std::string& root : options.driveRoots) {
+    if (IsSameOrInside(path, root)) {
+      return path + " lies on the destination drive " + root + ": nothing but the copies is written there.";
+    }
+  }
+  return {};
+}
+
 // What one source row holds, listed once when the run starts.
 struct CopyRun::SourcePlan {
   struct Item {
@@ -134,6 +175,30 @@ struct CopyRun::DriveState {
   bool complete = false;
   bool flushStarted = false;
   bool synced = false;
+  bool verified = false;
+  std::atomic<bool> verifying{false};
+  std::string identity;  // the mounted filesystem it was at the start
+  // Complete copies under their temporary names, waiting for the group flush.
+  struct Pending {
+    std::string source;
+    std::string destination;
+    std::string staged;
+    bool hashed = false;
+    ContentHash hash;
+  };
+  std::vector<Pending> pending;
+  std::uint64_t pendingBytes = 0;
+  // Files under their final names, for the read-back; a name written twice counts as its last.
+  std::vector<Pending> written;
+  std::unordered_map<std::string, std::size_t> writtenAt;
+  void Written(Pending file) {
+    const auto [it, fresh] = writtenAt.emplace(file.destination, written.size());
+    if (fresh) {
+      written.push_back(std::move(file));
+    } else {
+      written[it->second] = std::move(file);
+    }
+  }
   std::chrono::steady_clock::time_point start;
   double seconds = 0;
   std::unordered_set<std::string> madeFolders;
@@ -208,9 +273,21 @@ class CopyRun::SlotPool {
 
 CopyRun::CopyRun(RunOptions options, RunObserver* observer)
     : options_(std::move(options)), observer_(observer) {
-  if (!options_.copy) options_.copy = PlatformCopyRoutine();
+  if (!options_.copy) {
+    // Staged, so that a group of files is flushed once before any of them takes its name.
+    const CopyMode mode{true, options_.verify};
+    options_.copy = [mode](const std::string& source, const std::string& destination, const CopyProgressFn& progress) {
+      return PlatformCopyFileWith(source, destination, progress, mode);
+    };
+  }
   if (!options_.writeTest) options_.writeTest = IsFolderWritable;
   if (!options_.syncDrive) options_.syncDrive = PlatformSyncFilesystem;
+  if (!options_.readBack) options_.readBack = PlatformReadBackHash;
+  if (!options_.driveIdentity) options_.driveIdentity = PlatformVolumeIdentity;
+  if (!options_.publish) options_.publish = PlatformPublishFile;
+  if (!options_.filesystemFacts) options_.filesystemFacts = PlatformFilesystemFacts;
+  // One folder given twice is one drive: written once, counted once.
+  options_.driveRoots = DistinctDriveRoots(options_.driveRoots);
   for (const std::string& root : options_.driveRoots) {
     auto d = std::make_unique<DriveState>();
     d->root = root;
@@ -272,6 +349,7 @@ RunSnapshot CopyRun::Snapshot() const {
     p.root = d->root;
     p.active = d->active.load();
     p.finished = d->finished.load();
+    p.verifying = d->verifying.load();
     p.bytesDone = d->bytesDone.load() + d->currentDone.load();
     p.bytesTotal = d->bytesTotal.load();
     p.entries = d->entries.load();
@@ -492,12 +570,14 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
   if (!drive.reached) {
     drive.reached = true;
     drive.start = std::chrono::steady_clock::now();
+    drive.identity = options_.driveIdentity(drive.root);
     if (!options_.writeTest(drive.root)) {
       drive.writable = false;
       drive.abandoned = true;
       Fail(drive, EntryFailure{{}, {}, kDriveNotWritable});
       return;
     }
+    if (!CheckBeforeWriting(drive)) return;
   }
   if (drive.abandoned) return;
   const SourcePlan& source = sources_[sourceIndex];
@@ -540,6 +620,10 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
 }
 
 bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive) {
+  if (!SameDrive(drive)) {
+    LoseDrive(drive, kDriveChanged);
+    return false;
+  }
   std::uint64_t reported = 0;
   bool anyReport = false;
   drive.currentDone.store(0);
@@ -556,8 +640,20 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   }
   drive.currentDone.store(0);
   if (outcome.ok) {
-    drive.bytesDone.fetch_add(anyReport ? reported : size);
-    Copied(drive, from, to);
+    const std::uint64_t bytes = anyReport ? reported : size;
+    drive.bytesDone.fetch_add(bytes);
+    DriveState::Pending file{from, to, outcome.staged, outcome.hashed, outcome.hash};
+    if (outcome.staged.empty()) {
+      // Already under its final name (a routine that does not stage).
+      drive.Written(std::move(file));
+      Copied(drive, from, to);
+      return true;
+    }
+    drive.pending.push_back(std::move(file));
+    drive.pendingBytes += bytes;
+    if (drive.pending.size() >= kPublishGroupFiles || drive.pendingBytes >= kPublishGroupBytes) {
+      return PublishPending(drive);
+    }
     return true;
   }
   if (outcome.cancelled || (cancel_.load() && !outcome.ok)) {
@@ -585,7 +681,113 @@ bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const s
     return false;
   }
   drive.madeFolders.insert(folder);
+  RemoveTemporaries(path);
   return true;
+}
+
+bool CopyRun::CheckBeforeWriting(DriveState& drive) {
+  // The whole run's files for this drive, as scanned, with what each one replaces.
+  std::vector<PlannedFile> planned;
+  const std::string& root = drive.root;
+  auto existing = [](const std::string& path) -> std::uint64_t {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(PathOf(path), ec))) return 0;
+    const auto size = fs::file_size(PathOf(path), ec);
+    return ec ? 0 : size;
+  };
+  auto below = [&](const std::string& dest) { return dest.compare(0, root.size(), root) == 0 ? dest.substr(root.size()) : dest; };
+  for (const SourcePlan& source : sources_) {
+    const std::string dest = DestinationOfPair(source.text, root, options_.depth, options_.sep);
+    if (!source.folder) {
+      if (!source.missing) planned.push_back({below(dest), source.bytes, existing(dest)});
+      continue;
+    }
+    for (const SourcePlan::Item& item : source.items) {
+      if (item.kind == SourcePlan::Item::Kind::File) planned.push_back({below(dest + item.rel), item.size, existing(dest + item.rel)});
+    }
+  }
+  const std::vector<std::string> reasons =
+      CheckDriveBeforeWriting(options_.filesystemFacts(root), planned, options_.sep);
+  if (reasons.empty()) return true;
+  // A drive that cannot take the files is not written at all.
+  drive.abandoned = true;
+  for (const std::string& reason : reasons) Fail(drive, EntryFailure{{}, {}, reason});
+  return false;
+}
+
+void CopyRun::RemoveTemporaries(const std::string& folder) {
+  // What a run killed mid-file left behind takes space a refill needs. Only the copy routine's
+  // own names, and only in the folders this run writes.
+  std::error_code ec;
+  for (fs::directory_iterator it(PathOf(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code se;
+    if (IsCopyTemporaryName(TextOf(it->path().filename())) && it->is_regular_file(se)) fs::remove(it->path(), se);
+  }
+}
+
+bool CopyRun::SameDrive(DriveState& drive) {
+  return drive.identity.empty() || options_.driveIdentity(drive.root) == drive.identity;
+}
+
+void CopyRun::LoseDrive(DriveState& drive, const char* cause) {
+  DiscardPending(drive);
+  if (drive.abandoned) return;
+  drive.abandoned = true;
+  Fail(drive, EntryFailure{{}, {}, cause});
+}
+
+void CopyRun::DiscardPending(DriveState& drive) {
+  for (const DriveState::Pending& p : drive.pending) PlatformDiscardFile(p.staged);
+  drive.pending.clear();
+  drive.pendingBytes = 0;
+}
+
+bool CopyRun::PublishPending(DriveState& drive) {
+  if (drive.pending.empty()) return true;
+  if (!SameDrive(drive)) {
+    LoseDrive(drive, kDriveChanged);
+    return false;
+  }
+  // The group's data reaches the device before any of its files takes its name: a stick pulled
+  // at any moment holds each file complete or not at all.
+  if (!options_.syncDrive(drive.root)) {
+    LoseDrive(drive, kFlushFailed);
+    return false;
+  }
+  bool all = true;
+  std::vector<DriveState::Pending> group;
+  group.swap(drive.pending);
+  drive.pendingBytes = 0;
+  for (DriveState::Pending& p : group) {
+    const std::string error = options_.publish(p.staged, p.destination);
+    if (!error.empty()) {
+      all = false;
+      Fail(drive, EntryFailure{p.source, p.destination, error});
+      continue;
+    }
+    Copied(drive, p.source, p.destination);
+    drive.Written(std::move(p));
+  }
+  if (!all) CheckDriveAfterFailure(drive);
+  return all;
+}
+
+void CopyRun::Verify(DriveState& drive) {
+  drive.verifying.store(true);
+  bool allMatch = true;
+  for (const DriveState::Pending& w : drive.written) {
+    if (cancel_.load() || !w.hashed) {
+      allMatch = false;
+      continue;
+    }
+    const HashOutcome back = options_.readBack(w.destination);
+    if (!back.ok || !(back.hash == w.hash)) {
+      allMatch = false;
+      Fail(drive, EntryFailure{{}, {}, VerifyFailedCause(w.destination)});
+    }
+  }
+  drive.verified = allMatch;
+  drive.verifying.store(false);
 }
 
 DriveResult CopyRun::ResultOf(DriveState& drive) {
@@ -595,6 +797,7 @@ DriveResult CopyRun::ResultOf(DriveState& drive) {
   r.writable = drive.writable;
   r.stopped = drive.stopped;
   r.synced = drive.synced;
+  r.verified = drive.verified;
   r.entries = drive.entries.load();
   r.bytes = drive.bytesDone.load();
   {
@@ -651,8 +854,18 @@ void CopyRun::Flush(DriveState& drive) {
   // A cancel (the program is closing) does not wait for slow devices: what was written is in
   // the system's hands and reaches the drive in its own time.
   if (drive.writable && !cancel_.load()) {
-    drive.synced = options_.syncDrive(drive.root);
-    if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
+    // The last group is published, then flushed again so that the names are on the device too.
+    // A drive that is no longer the one it was is not flushed: that would flush another disk.
+    PublishPending(drive);
+    if (SameDrive(drive)) {
+      drive.synced = options_.syncDrive(drive.root);
+      if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
+    } else {
+      LoseDrive(drive, kDriveChanged);
+    }
+    if (drive.synced && options_.verify && !drive.abandoned && !drive.stopped) Verify(drive);
+  } else {
+    DiscardPending(drive);
   }
   drive.seconds = SecondsBetween(drive.start, std::chrono::steady_clock::now());
   const DriveResult r = ResultOf(drive);

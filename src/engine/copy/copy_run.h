@@ -32,6 +32,7 @@ struct DriveResult {
   bool writable = true;   // passed the write test when the run came to it
   bool stopped = false;   // a stop cut its copy short
   bool synced = false;    // flushed to the device (one filesystem sync) before it was finished
+  bool verified = false;  // every file written was read back from the device and matched its source
   std::uint64_t entries = 0;  // files copied and folders made
   std::uint64_t bytes = 0;    // bytes of the files copied
   std::vector<EntryFailure> failures;
@@ -46,7 +47,9 @@ struct DriveResult {
 std::string FailureSummary(const DriveResult& drive);
 
 struct RunResult {
-  std::vector<DriveResult> drives;  // in the order of RunOptions::driveRoots
+  // In the order of RunOptions::driveRoots; a root that is the same folder as an earlier one is
+  // left out (see DistinctDriveRoots).
+  std::vector<DriveResult> drives;
   bool stopped = false;
   bool AnyFailed() const;
 };
@@ -60,7 +63,33 @@ struct RunOptions {
   CopyRoutine copy;                                      // empty: the platform routine
   std::function<bool(const std::string&)> writeTest;    // empty: IsFolderWritable
   std::function<bool(const std::string&)> syncDrive;    // empty: PlatformSyncFilesystem
+  // Read every file written back from the device once the drive is flushed, and compare it with
+  // the hash of what was read from its source (the copy routine's). A file the routine did not
+  // hash cannot be verified: the drive is then not "Verified", though not failed either.
+  bool verify = false;
+  std::function<HashOutcome(const std::string&)> readBack;     // empty: PlatformReadBackHash
+  std::function<std::string(const std::string&)> driveIdentity;  // empty: PlatformVolumeIdentity
+  // The drive's filesystem for the checks before writing; empty: PlatformFilesystemFacts.
+  std::function<FilesystemFacts(const std::string&)> filesystemFacts;
+  // Gives a staged copy its final name; empty: PlatformPublishFile.
+  std::function<std::string(const std::string& staged, const std::string& destination)> publish;
 };
+
+// Staged copies are published in groups: one filesystem flush for the group, then the renames.
+// A flush per file costs several times the copy of a small file on a stick.
+inline constexpr std::size_t kPublishGroupFiles = 256;
+inline constexpr std::uint64_t kPublishGroupBytes = std::uint64_t{64} << 20;
+
+// The cause of a drive that stopped being the mounted filesystem it was at the start.
+inline constexpr const char* kDriveChanged =
+    "The drive is no longer the one the copy started on (removed, unmounted or replaced); nothing more was written to it.";
+
+// "verify failed: <file> differs"
+std::string VerifyFailedCause(const std::string& file);
+
+// The roots in their order, each folder once: a root that leads to the same folder as an earlier
+// one (another spelling, a link) is left out. Different folders on one filesystem stay.
+std::vector<std::string> DistinctDriveRoots(const std::vector<std::string>& roots);
 
 // Texts of the refusals that come before anything starts.
 inline constexpr const char* kBatchTooSmallMessage =
@@ -72,11 +101,17 @@ std::string SelfCopyMessage(const std::string& source, const std::string& root);
 // contains, one of the destination drives. Empty when the run may start.
 std::string CheckRun(const RunOptions& options);
 
+// Refusal of a file the program would write (a report) that could touch an input or a drive:
+// it is a source, lies inside a source folder row, or lies on a destination drive. Empty when
+// it may be written.
+std::string CheckOutputFile(const std::string& path, const RunOptions& options);
+
 // Live counters of one drive, read from any thread while the run goes.
 struct DriveProgress {
   std::string root;
   bool active = false;    // being written or flushed right now
   bool finished = false;  // flushed and reported
+  bool verifying = false;  // its files are being read back
   std::uint64_t bytesDone = 0;
   std::uint64_t bytesTotal = 0;  // every file of every source row, as scanned at the start
   std::uint64_t entries = 0;
@@ -157,6 +192,7 @@ class CopyRun {
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
   void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
   bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
+  bool CheckBeforeWriting(DriveState& drive);
   bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
   void Fail(DriveState& drive, EntryFailure failure);
   void Copied(DriveState& drive, const std::string& source, const std::string& destination);
@@ -164,6 +200,12 @@ class CopyRun {
   void CheckDriveAfterFailure(DriveState& drive);
   void StartFlush(DriveState& drive);
   void Flush(DriveState& drive);
+  bool SameDrive(DriveState& drive);
+  void LoseDrive(DriveState& drive, const char* cause);
+  bool PublishPending(DriveState& drive);
+  void DiscardPending(DriveState& drive);
+  void Verify(DriveState& drive);
+  void RemoveTemporaries(const std::string& folder);
 
   RunOptions options_;
   RunObserver* observer_;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <random>
 #include <thread>
+
+#include "platform/content_hash.h"
 
 extern char** environ;
 
@@ -100,9 +103,10 @@ int OpenTemporary(const std::string& folder, std::string& name, int& err) {
 
 // Copies the rest of `in` into `out` from the current offsets; 0 on success, else an errno value.
 // `cancelled` is set when the progress report asked to stop.
+// With a `hasher`, the bytes pass through here (no in-kernel copy) so one read serves both.
 int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progress, std::uint64_t& done,
-             bool& cancelled, bool& readFailed) {
-  bool useRange = true;
+             bool& cancelled, bool& readFailed, ContentHasher* hasher) {
+  bool useRange = hasher == nullptr;
   std::unique_ptr<char[]> buffer;
   for (;;) {
     if (progress && !progress(done, total)) {
@@ -135,6 +139,7 @@ int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progres
         readFailed = true;
         return errno;
       }
+      if (hasher) hasher->Update(buffer.get(), static_cast<size_t>(n));
       for (ssize_t written = 0; written < n;) {
         const ssize_t w = ::write(out, buffer.get() + written, static_cast<size_t>(n - written));
         if (w < 0) {
@@ -155,6 +160,11 @@ int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progres
 
 CopyOutcome PlatformCopyFile(const std::string& source, const std::string& destination,
                              const CopyProgressFn& progress) {
+  return PlatformCopyFileWith(source, destination, progress, CopyMode{});
+}
+
+CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& destination,
+                                 const CopyProgressFn& progress, CopyMode mode) {
   // The source is opened first: a source that is gone leaves the destination untouched.
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) {
@@ -204,9 +214,17 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   std::uint64_t done = 0;
   bool cancelled = false;
   bool readFailed = false;
-  if (const int e = CopyData(in.get(), out.get(), total, progress, done, cancelled, readFailed)) {
+  ContentHasher hasher;
+  if (const int e = CopyData(in.get(), out.get(), total, progress, done, cancelled, readFailed,
+                             mode.hash ? &hasher : nullptr)) {
     if (cancelled) return abandon(CopyOutcome{false, true, "Cancelled"});
     return abandon(Fail((readFailed ? "Cannot read " + source : "Cannot write " + destination), e));
+  }
+  // A source still being written (or cut short) gives a copy that matches no state of it.
+  struct stat after {};
+  if (::fstat(in.get(), &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+      after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || done != total) {
+    return abandon(CopyOutcome{false, false, kSourceChanged});
   }
   // The reservation may be longer than what was read if the source shrank meanwhile.
   if (reserved && ::ftruncate(out.get(), static_cast<off_t>(done)) != 0) {
@@ -216,20 +234,114 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   ::fchmod(out.get(), st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID});  // filesystems without modes refuse: fine
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   ::futimens(out.get(), times);
-  // A replaced file must never be lost: the new one reaches the device before it takes the name.
-  // New files are flushed with the whole drive at the end of the run.
-  if (replacing && ::fsync(out.get()) != 0) return abandon(Fail("Cannot write " + destination, errno));
+  // A file under its final name must be complete: staged copies are flushed with their group
+  // (one filesystem flush) before they are published; a lone copy is flushed before its rename.
+  if (!mode.stage && ::fdatasync(out.get()) != 0) return abandon(Fail("Cannot write " + destination, errno));
   if (out.close() != 0) {
     const int e = errno;
     ::unlink(temporary.c_str());
     return Fail("Cannot write " + destination, e);
   }
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temporary.c_str());
-    return Fail("Cannot write " + destination, e);
+  CopyOutcome outcome{true, false, {}};
+  if (mode.hash) {
+    outcome.hashed = true;
+    outcome.hash = hasher.Final();
   }
-  return CopyOutcome{true, false, {}};
+  if (mode.stage) {
+    outcome.staged = temporary;
+    return outcome;
+  }
+  if (const std::string error = PlatformPublishFile(temporary, destination); !error.empty()) {
+    return CopyOutcome{false, false, error};
+  }
+  return outcome;
+}
+
+std::string PlatformPublishFile(const std::string& staged, const std::string& destination) {
+  if (::rename(staged.c_str(), destination.c_str()) == 0) return {};
+  const int e = errno;
+  ::unlink(staged.c_str());
+  return Fail("Cannot write " + destination, e).error;
+}
+
+void PlatformDiscardFile(const std::string& staged) { ::unlink(staged.c_str()); }
+
+namespace {
+
+HashOutcome HashFd(int fd, const std::string& path, bool direct) {
+  constexpr size_t kAlign = 4096;
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(kAlign, kBufferSize)), &std::free);
+  if (!buffer) return HashOutcome{false, {}, "Cannot read " + path + ": out of memory"};
+  ContentHasher hasher;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return HashOutcome{false, {}, "Cannot read " + path + ": " + Reason(errno)};
+    }
+    if (n == 0) break;
+    hasher.Update(buffer.get(), static_cast<size_t>(n));
+    // Direct reads come in whole blocks: a short one is the end of the file.
+    if (direct && static_cast<size_t>(n) % kAlign != 0) break;
+  }
+  return HashOutcome{true, hasher.Final(), {}};
+}
+
+}  // namespace
+
+HashOutcome PlatformHashFile(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return HashOutcome{false, {}, "Cannot read " + path + ": " + Reason(errno)};
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return HashFd(fd.get(), path, false);
+}
+
+HashOutcome PlatformReadBackHash(const std::string& path) {
+  // Direct reads bypass the page cache and fetch from the device; where the filesystem does
+  // not offer them, the file's clean cached pages are dropped before an ordinary read.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECT));
+  if (fd.get() >= 0) {
+    HashOutcome direct = HashFd(fd.get(), path, true);
+    if (direct.ok) return direct;
+  }
+  fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return HashOutcome{false, {}, "Cannot read " + path + ": " + Reason(errno)};
+  if (::fdatasync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    return HashOutcome{false, {}, "Cannot read " + path + ": " + Reason(errno)};
+  }
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+  return HashFd(fd.get(), path, false);
+}
+
+std::string PlatformVolumeIdentity(const std::string& root) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, root.c_str(), 0, STATX_INO | STATX_MNT_ID, &sx) != 0) return {};
+  std::string id = std::to_string(sx.stx_dev_major) + ":" + std::to_string(sx.stx_dev_minor) + ":" +
+                   std::to_string(sx.stx_ino);
+  // The mount's own number tells a remount of the same device apart.
+  if (sx.stx_mask & STATX_MNT_ID) id += ":" + std::to_string(sx.stx_mnt_id);
+  return id;
+}
+
+FilesystemFacts PlatformFilesystemFacts(const std::string& root) {
+  FilesystemFacts facts;
+  struct statfs fs {};
+  if (::statfs(root.c_str(), &fs) != 0) return facts;
+  facts.freeKnown = true;
+  facts.freeBytes = static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_bsize);
+  // The kernel's magic numbers of the filesystems sticks come with, and a few others.
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44: facts.type = "vfat"; break;
+    case 0x2011BAB0: facts.type = "exfat"; break;
+    case 0x5346544e: facts.type = "ntfs"; break;
+    case 0x7366746e: facts.type = "ntfs3"; break;
+    case 0xEF53: facts.type = "ext4"; break;
+    case 0x9123683E: facts.type = "btrfs"; break;
+    case 0x58465342: facts.type = "xfs"; break;
+    case 0x01021994: facts.type = "tmpfs"; break;
+    default: break;
+  }
+  return facts;
 }
 
 bool PlatformSyncFilesystem(const std::string& path) {

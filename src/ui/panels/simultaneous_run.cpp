@@ -22,7 +22,7 @@ void SimultaneousRun::BatchStarted(std::size_t sourceIndex, const std::vector<st
 }
 
 void SimultaneousRun::DriveFinished(const DriveResult& result) {
-  emit driveFinished(QString::fromStdString(result.root), result.Failed(), result.stopped);
+  emit driveFinished(QString::fromStdString(result.root), result.Failed(), result.stopped, result.verified);
 }
 
 void SimultaneousRun::RunFinished(const RunResult&) { emit finished(); }

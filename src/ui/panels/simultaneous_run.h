@@ -29,7 +29,8 @@ class SimultaneousRun : public QObject, private RunObserver {
   // All delivered on the thread of the receiving window. batchStarted comes when the drives
   // being written change (not for every row: a lone batch announces itself once).
   void batchStarted(int sourceIndex, const QStringList& roots);
-  void driveFinished(const QString& root, bool failed, bool stopped);
+  // verified: every file was read back from the drive and matched.
+  void driveFinished(const QString& root, bool failed, bool stopped, bool verified);
   void finished();
 
  private:

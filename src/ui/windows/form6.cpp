@@ -1,6 +1,7 @@
 // The simultaneous-copy main window: source list, destination drives, preview, copy options.
 #include "ui/windows/form6.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
@@ -112,6 +113,9 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
     Text1->move(gapLeft, Text1->y());
   }
   PushButton15 = MakeButton(Frame2, QStringLiteral("PushButton15"), QStringLiteral("?"), 6840, 300, 720, 405);
+  CheckBox1 = new QCheckBox(QStringLiteral("Verify after copying"), Frame2);
+  CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+  CheckBox1->setGeometry(TwipsRect(3360, 1350, 3360, 255));
   PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
   // The preview list sits below the visible client area; Text4 shows the same lines.
@@ -136,6 +140,9 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
     connect(option, &QRadioButton::clicked, this, [this] { Option_Click(); });
   }
   connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
+  connect(CheckBox1, &QCheckBox::clicked, this, [this] {
+    WriteSetting(QStringLiteral("Verify"), CheckBox1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  });
   connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
   Text1->installEventFilter(this);
   Text2->installEventFilter(this);
@@ -165,6 +172,7 @@ void Form6::Form_Load() {
   trap.Do(112, [&] { Option2->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option2"), 0).toStdString())); });
   trap.Do(114, [&] { Option3->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option3"), 0).toStdString())); });
   trap.Do(116, [&] { Option4->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option4"), 0).toStdString())); });
+  trap.Do(117, [&] { CheckBox1->setChecked(SettingToBool(ReadSetting(QStringLiteral("Verify"), QStringLiteral("True")).toStdString())); });
   if (trap.Test(118, [&] { return Option4->isChecked(); })) {
     trap.Do(120, [&] { Text1->setEnabled(true); });
   } else {
@@ -313,6 +321,7 @@ void Form6::USBCopy() {
   });
   options.batchSize = batch;
   options.copy = copyRoutine;
+  options.verify = CheckBox1->isChecked();
   const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
   if (!refusal.empty()) {
     trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });
@@ -346,9 +355,12 @@ void Form6::BatchStarted(const QStringList& roots) {
   for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
 }
 
-void Form6::DriveFinished(const QString& root, bool failed, bool stopped) {
+void Form6::DriveFinished(const QString& root, bool failed, bool stopped, bool verified) {
   batchRoots_.removeAll(root);
-  SetDriveStatus(root, failed ? QStringLiteral("Failed") : stopped ? QStringLiteral("Stopped") : QStringLiteral("Ready"));
+  SetDriveStatus(root, failed    ? QStringLiteral("Failed")
+                       : stopped ? QStringLiteral("Stopped")
+                       : verified ? QStringLiteral("Verified")
+                                  : QStringLiteral("Ready"));
 }
 
 void Form6::Timer2_Timer() {
@@ -358,6 +370,7 @@ void Form6::Timer2_Timer() {
   trap.Do(102, [&] { Label1->setText(QStringLiteral("Status: Copying") + dots); });
   // Every drive of the running batch, and any drive still being flushed, shows the indicator.
   QStringList indicator;
+  QStringList verifying;
   trap.Do(104, [&] {
     if (!run_) return;
     const RunSnapshot snapshot = run_->Snapshot();
@@ -369,11 +382,14 @@ void Form6::Timer2_Timer() {
       } else if (d.active && !indicator.contains(root)) {
         indicator << root;
       }
+      if (d.verifying && !d.finished) verifying << root;
     }
     batchRoots_ = indicator;
   });
   trap.Do(106, [&] {
-    for (const QString& root : indicator) SetDriveStatus(root, QStringLiteral("Copying") + dots);
+    for (const QString& root : indicator) {
+      SetDriveStatus(root, verifying.contains(root) ? QStringLiteral("Verifying") : QStringLiteral("Copying") + dots);
+    }
   });
   trap.Do(108, [&] { ++dotCount_; });
   trap.Do(110, [&] {

@@ -13,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QCheckBox;
 class QRadioButton;
 class QTimer;
 
@@ -84,6 +85,7 @@ class Form6 : public QWidget {
   QRadioButton* Option2;
   QRadioButton* Option3;
   QRadioButton* Option4;
+  QCheckBox* CheckBox1;  // "Verify after copying": read every file back from the drive
   QLineEdit* Text1;
   QPushButton* PushButton15;
   QPushButton* PushButton2;
@@ -101,7 +103,7 @@ class Form6 : public QWidget {
 
  private:
   void BatchStarted(const QStringList& roots);
-  void DriveFinished(const QString& root, bool failed, bool stopped);
+  void DriveFinished(const QString& root, bool failed, bool stopped, bool verified);
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);

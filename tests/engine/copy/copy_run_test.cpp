@@ -477,6 +477,9 @@ TEST(CopyRun, RealCopyOntoAFullDriveFailsThatDriveOnlyAndLeavesNoPartFiles) {
   o.sources = {big, little};
   o.driveRoots = {healthy, small.root()};
   o.batchSize = 2;
+  // A drive that fills up while written (its free space unknown beforehand, or taken by another
+  // writer): the check before writing cannot catch it, the copy must.
+  o.filesystemFacts = [](const std::string&) { return FilesystemFacts{}; };
   CopyRun run(o);
   const RunResult result = run.Run();
   EXPECT_FALSE(result.drives[0].Failed());
