@@ -59,6 +59,16 @@ struct ToolsProbe {
     std::lock_guard lock(mutex);
     return synced;
   }
+  // The drives flushed, in order, a drive's flushes in a row counted once: the engine flushes a
+  // drive as it goes, the run once more before it calls the drive finished.
+  std::vector<std::string> SyncedDrives() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> drives;
+    for (const std::string& root : synced) {
+      if (drives.empty() || drives.back() != root) drives.push_back(root);
+    }
+    return drives;
+  }
 };
 
 SlotCopyTools ProbedTools(const std::shared_ptr<ToolsProbe>& probe);

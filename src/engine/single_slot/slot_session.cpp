@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -54,7 +55,8 @@ struct EntryResult {
   std::string refusal;   // the engine refused it before starting (a drive copied into itself)
   std::size_t failures = 0;  // entries of it that did not reach the drive
   std::string cause;         // the first of them, in full
-  bool driveLost = false;    // the drive failed the write test after a failed copy
+  bool driveLost = false;    // the engine gave the drive up (see DriveLoss)
+  std::string driveCause;    // the engine's words for it
 };
 
 // The run tests the drive once, when it comes to it, and again whenever a copy fails. The
@@ -77,8 +79,7 @@ std::string CauseOf(const DriveResult& drive) {
 
 // One source entry onto one drive through the copy engine, at the plan's depth. The engine
 // tests the drive, makes the plan's folders, copies each file into a temporary that replaces
-// the old file only when complete, and stops as `stop` says. The drive is flushed once, when
-// all its entries are done, not here.
+// the old file only when complete and flushed, and stops as `stop` says.
 EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
                       char sep, SlotStop& stop) {
   RunOptions options;
@@ -89,7 +90,9 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   options.sep = sep;
   options.copy = tools.copy;
   options.writeTest = TestAfterFailures(tools.writeTest);
-  options.syncDrive = [](const std::string&) { return true; };
+  // The engine flushes a group of staged files before they take their names, and the drive at
+  // its end: a stick pulled at any moment holds each file whole or its old one.
+  options.syncDrive = tools.syncDrive;
   EntryResult result;
   result.refusal = CheckRun(options);
   if (!result.refusal.empty()) return result;
@@ -108,7 +111,12 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   if (drive.Failed()) {
     result.failures = std::max<std::size_t>(1, drive.failures.size());
     result.cause = CauseOf(drive);
-    result.driveLost = std::any_of(drive.failures.begin(), drive.failures.end(), IsDriveFailure);
+    for (const EntryFailure& f : drive.failures) {
+      if (IsDriveFailure(f) && !result.driveLost) {
+        result.driveLost = true;
+        result.driveCause = f.cause;
+      }
+    }
   }
   return result;
 }
@@ -145,50 +153,70 @@ struct FileRowsResult {
   struct Row {
     std::size_t index = 0;  // into the source rows
     bool present = true;
-    bool finished = false;  // the engine went through it
+    bool finished = false;  // the engine told what became of its file: copied, or failed
     std::size_t failures = 0;
     std::string cause;      // the first failure, in full
   };
   std::vector<Row> rows;
   bool driveLost = false;
+  std::string driveCause;
 };
 
-// Hears which row the engine is on, and gives each row its failures.
+// Gives each file row what the engine did with its file: copied (under its name on the drive)
+// or failed. Files are staged and take their names in groups, so a row's outcome may come
+// after later rows have started: the source tells which row it is.
 class FileRowsObserver : public RunObserver {
  public:
-  explicit FileRowsObserver(std::vector<FileRowsResult::Row*> rows) : rows_(std::move(rows)) {}
-  void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>&) override { current_ = sourceIndex; }
-  void EntryFailed(const std::string&, const EntryFailure& f) override {
-    if (IsDriveFailure(f)) driveLost = true;
-    if (current_ >= rows_.size()) return;
-    FileRowsResult::Row& row = *rows_[current_];
-    ++row.failures;
-    if (row.cause.empty()) row.cause = f.source.empty() ? f.cause : f.source + ": " + f.cause;
+  FileRowsObserver(std::vector<FileRowsResult::Row*> rows, const std::vector<std::string>& sources, char sep)
+      : rows_(std::move(rows)) {
+    for (FileRowsResult::Row* row : rows_) bySource_.emplace(FixDoubleBackslashes(sources[row->index], sep), row);
   }
-  void RowFinished(const std::string&, std::size_t sourceIndex, std::size_t) override {
-    if (sourceIndex < rows_.size()) rows_[sourceIndex]->finished = true;
+  void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>&) override { current_ = sourceIndex; }
+  void EntryCopied(const std::string&, const std::string& source, const std::string&) override {
+    if (FileRowsResult::Row* row = RowOf(source)) row->finished = true;
+  }
+  void EntryFailed(const std::string&, const EntryFailure& f) override {
+    if (IsDriveFailure(f) && !driveLost) {
+      driveLost = true;
+      driveCause = f.cause;
+    }
+    FileRowsResult::Row* row = RowOf(f.source);
+    if (!row) return;
+    row->finished = true;
+    ++row->failures;
+    if (row->cause.empty()) row->cause = f.source.empty() ? f.cause : f.source + ": " + f.cause;
   }
   bool driveLost = false;
+  std::string driveCause;
 
  private:
+  FileRowsResult::Row* RowOf(const std::string& source) {
+    const auto it = bySource_.find(source);
+    if (it != bySource_.end()) return it->second;
+    // A drive's own failure (no source) belongs to nothing but the drive.
+    return source.empty() || current_ >= rows_.size() ? nullptr : rows_[current_];
+  }
   std::vector<FileRowsResult::Row*> rows_;
+  std::map<std::string, FileRowsResult::Row*> bySource_;
   std::size_t current_ = static_cast<std::size_t>(-1);
 };
 
 // Consecutive file rows onto the drive, a few per engine run, until they are done, a stop
-// comes, the drive is lost, or about a tenth of a second has gone (so that the log and the
+// comes, the drive is lost, or about a quarter of a second has gone (so that the log and the
 // status keep up). One step for many small files: a step of its own per file, and an engine
 // run per file, cost far more than the copy itself.
 FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::string>& rows,
                             const std::vector<std::size_t>& indexes, const std::string& root, double depth, char sep,
                             SlotStop& stop) {
-  constexpr std::size_t kRowsPerRun = 64;
+  // One engine run per group of files the engine publishes at once: each run flushes the drive
+  // before it names its files and again at its end.
+  constexpr std::size_t kRowsPerRun = kPublishGroupFiles;
   const auto started = std::chrono::steady_clock::now();
   FileRowsResult result;
   result.rows.reserve(indexes.size());
   std::size_t next = 0;
   while (next < indexes.size() && !stop.Any() && !result.driveLost &&
-         std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100)) {
+         std::chrono::steady_clock::now() - started < std::chrono::milliseconds(250)) {
     const std::size_t first = result.rows.size();
     RunOptions options;
     for (; next < indexes.size() && options.sources.size() < kRowsPerRun; ++next) {
@@ -215,13 +243,14 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
     options.sep = sep;
     options.copy = tools.copy;
     options.writeTest = TestAfterFailures(tools.writeTest);
-    options.syncDrive = [](const std::string&) { return true; };
-    FileRowsObserver observer(std::move(inRun));
+    options.syncDrive = tools.syncDrive;
+    FileRowsObserver observer(std::move(inRun), rows, sep);
     CopyRun run(std::move(options), &observer);
     stop.Attach(&run);
     run.Run();
     stop.Detach();
     result.driveLost = observer.driveLost;
+    result.driveCause = observer.driveCause;
   }
   return result;
 }
@@ -267,6 +296,8 @@ std::string BriefCause(const std::string& cause, std::size_t entries) {
   if (says("was removed or can no longer be written")) return "the drive was removed or can no longer be written to";
   if (says("drive is full") || says("no space left") || says("not enough space")) return "the drive is full";
   if (says("read-only") || says("write protected")) return "the drive is write-protected";
+  if (says("could not be flushed")) return "the drive could not be flushed (was it removed?)";
+  if (says("no longer the one the copy started on")) return "the drive was removed or replaced during the copy";
   if (says("was the drive removed")) return "the drive could not be written to (was it removed?)";
   return std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " could not be copied";
 }
@@ -311,7 +342,8 @@ void SlotStop::Detach() {
 
 SlotSession::SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools, char sep)
     : hooks_(std::move(hooks)), sep_(sep) {
-  if (!tools.copy) tools.copy = PlatformCopyRoutine();
+  // An empty copy routine stays empty: the engine's own stages each file under a temporary
+  // name and publishes a group after one flush, where the plain routine flushes every file.
   if (!tools.writeTest) tools.writeTest = IsFolderWritable;
   if (!tools.syncDrive) tools.syncDrive = PlatformSyncFilesystem;
   tools_ = std::make_shared<const SlotCopyTools>(std::move(tools));
@@ -429,14 +461,22 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   });
   const DriveStart start = co_await startStep;
   bool writable = start.writable;
-  auto unwritable = [&] {
-    if (writable) trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
+  // The drive is given up: it failed the write test, or the engine gave it up with `cause`
+  // (flush failed, drive changed).
+  auto unwritable = [&](const std::string& cause) {
+    const bool writeTest = cause.empty() || cause.find("can no longer be written") != std::string::npos;
+    if (writable) {
+      trap.Do(124, [&] {
+        hooks_.log(writeTest ? usb + " cannot be written to (write-protected, full or not ready)"
+                             : usb + " failed: " + cause);
+      });
+    }
     writable = false;
-    tally.why = "the drive cannot be written to (write-protected, full or not ready)";
+    tally.why = writeTest ? "the drive cannot be written to (write-protected, full or not ready)" : BriefCause(cause, 1);
   };
   if (!writable && !stop->now()) {
     writable = true;
-    unwritable();
+    unwritable({});
   }
   std::uint64_t bytesTotal = 0, bytesDone = 0;
   for (std::uint64_t b : start.bytes) bytesTotal += b;
@@ -483,11 +523,12 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           if (stop->Any() || !writable) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
           showCopying(134, name);
-          bool cut = false, lost = false;
+          bool cut = false;
+          std::string lost;
           SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 136}, name, cut, lost, tally);
           co_await std::move(copy);
           if (cut) break;
-          if (lost) unwritable();
+          if (!lost.empty()) unwritable(lost);
         }
         break;
       }
@@ -507,10 +548,11 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           if (tally.firstCause.empty()) tally.firstCause = "Destination folder does not exist: " + to;
           break;
         }
-        bool cut = false, lost = false;
+        bool cut = false;
+        std::string lost;
         SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 158}, from, cut, lost, tally);
         co_await std::move(copy);
-        if (lost) unwritable();
+        if (!lost.empty()) unwritable(lost);
         break;
       }
       case SourceKind::File: {
@@ -551,7 +593,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
             hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + (r.failures == 0 ? " copied" : " failed"));
           });
         }
-        if (done.driveLost) unwritable();
+        if (done.driveLost) unwritable(done.driveCause);
         // Nothing done and no stop: the step gave up at once; the rows are not tried again.
         i += done.rows.empty() ? indexes.size() : done.rows.size();
         continue;
@@ -566,7 +608,8 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   if (!stop->now()) {
     OffThread flushStep(runner_, trap, 170, false, [tools, probeRoot] { return tools->syncDrive(probeRoot); });
     const bool flushed = co_await flushStep;
-    if (!flushed && !stop->now()) {
+    // A drive given up already has its cause logged.
+    if (!flushed && !stop->now() && writable) {
       trap.Do(172, [&] { hooks_.log(usb + " could not be flushed: eject it before removing it"); });
       tally.why = "the drive could not be flushed (eject it before removing it)";
     }
@@ -586,7 +629,8 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
 }
 
 SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                                 EntrySteps steps, std::string shown, bool& cut, bool& lost, DriveTally& tally) {
+                                 EntrySteps steps, std::string shown, bool& cut, std::string& lost,
+                                 DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
@@ -596,7 +640,7 @@ SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double dep
   const EntryResult done = co_await copyStep;
   cut = stop->now() || done.stopped;
   if (cut) co_return;
-  lost = done.driveLost;
+  if (done.driveLost) lost = done.driveCause.empty() ? "The drive was lost." : done.driveCause;
   if (!done.refusal.empty() || !done.ok) {
     tally.failedEntries += done.refusal.empty() ? done.failures : 1;
     if (tally.firstCause.empty()) tally.firstCause = done.refusal.empty() ? done.cause : done.refusal;

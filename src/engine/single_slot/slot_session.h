@@ -67,7 +67,7 @@ class SlotStop {
 // The parts of the copy engine the run uses; empty ones are the engine's own. Tests put in
 // doubles to fail a copy, refuse a drive or act in the middle of a copy.
 struct SlotCopyTools {
-  CopyRoutine copy;                                   // PlatformCopyFile
+  CopyRoutine copy;                                   // the copy run's own (staged)
   std::function<bool(const std::string&)> writeTest;  // IsFolderWritable
   std::function<bool(const std::string&)> syncDrive;  // PlatformSyncFilesystem
 };
@@ -145,9 +145,10 @@ class SlotSession {
   };
   // One source entry onto the drive through the engine, then its log line: `shown` + " copied"
   // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged),
-  // `lost` that the drive failed the write test after a failed copy.
+  // `lost` the engine's words when it gave the drive up (a failed write test after a failed
+  // copy, a failed flush, another drive in its place).
   SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                      EntrySteps steps, std::string shown, bool& cut, bool& lost, DriveTally& tally);
+                      EntrySteps steps, std::string shown, bool& cut, std::string& lost, DriveTally& tally);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;

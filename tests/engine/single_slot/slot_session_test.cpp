@@ -137,7 +137,7 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
                              "Status: Copying.. Photos (33%)", std::string(kStatusFinished)}));
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(previews, 0) << "an arrived drive leaves the preview as it is";
-  EXPECT_EQ(probe->Synced(), Lines{stick1}) << "the drive is flushed before it is called finished";
+  EXPECT_EQ(probe->SyncedDrives(), Lines{stick1}) << "the drive is flushed before it is called finished";
   EXPECT_EQ(session->usbCounter(), 2);
 
   session->VolumeRemoved(stick1);
@@ -186,7 +186,7 @@ TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " copied", kNext,                      //
                         "USB #2 inserted", a + " copied", b + " copied", kNext,          //
                         "USB #3 inserted", a + " copied", b + " copied", kNext}));
-  EXPECT_EQ(probe->Synced(), (Lines{stick1, stick2, stick3}));
+  EXPECT_EQ(probe->SyncedDrives(), (Lines{stick1, stick2, stick3}));
 }
 
 TEST_F(SlotSessionTest, TwoSticksInsertedTogetherAreEachFilledOnceInArrivalOrder) {
@@ -219,7 +219,7 @@ TEST_F(SlotSessionTest, TwoSticksInsertedTogetherAreEachFilledOnceInArrivalOrder
     runner.RunAll();
     EXPECT_EQ(log, c.log);
     EXPECT_EQ(session->usbCounter(), 3) << "one count per stick";
-    EXPECT_EQ(probe->Synced(), (Lines{stick1, stick2})) << "each stick filled and flushed once";
+    EXPECT_EQ(probe->SyncedDrives(), (Lines{stick1, stick2})) << "each stick filled and flushed once";
     const Lines copied = probe->Copied();
     EXPECT_EQ(std::count(copied.begin(), copied.end(), a), 2);
     EXPECT_FALSE(session->running());
@@ -384,7 +384,8 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   probe->syncFails = true;
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(log[log.size() - 2], "USB #3 could not be flushed: eject it before removing it");
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", a + " copied", b + " failed",
+                        "USB #3 failed: The data could not be flushed to the drive (was it removed?).", kNext}));
 }
 
 TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinished) {
@@ -414,8 +415,8 @@ TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinishe
        SlotFailedStatus(1, "the drive cannot be written to (write-protected, full or not ready)"),
        "USB #1 cannot be written to (write-protected, full or not ready)"},
       {"the flush fails", [&] { probe->syncFails = true; },
-       SlotFailedStatus(1, "the drive could not be flushed (eject it before removing it)"),
-       "USB #1 could not be flushed: eject it before removing it"},
+       SlotFailedStatus(1, "the drive could not be flushed (was it removed?)"),
+       "USB #1 failed: The data could not be flushed to the drive (was it removed?)."},
       {"the drive turns read-only during a copy",
        [&] {
          probe->failingSources = {a};
