@@ -281,6 +281,10 @@ std::string UsbLogLine(int counter) {
   return line;
 }
 
+std::string UsbLogLine(int counter, const std::string& identity) {
+  return identity.empty() ? UsbLogLine(counter) : UsbLogLine(counter) + " (" + identity + ")";
+}
+
 std::string CopyingStatus(const std::string& name, int percent) {
   return std::string(kStatusCopying) + " " + name + " (" + std::to_string(percent) + "%)";
 }
@@ -412,7 +416,9 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   std::string failedStatus;
   for (const std::string& root : roots) {
     if (closing_) break;
-    trap.Do(108, [&] { hooks_.log(UsbLogLine(counter_)); });
+    trap.Do(108, [&] {
+      hooks_.log(UsbLogLine(counter_, hooks_.driveIdentity ? hooks_.driveIdentity(root) : std::string()));
+    });
     trap.Do(110, [&] { hooks_.busy(true); });
     DriveTally tally;
     SlotTask fill = FillDrive(root, sources, depth, driveRoots, tally);
