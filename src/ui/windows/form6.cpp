@@ -201,9 +201,10 @@ void Form6::Form_Load() {
   trap.Do(104, [&] { UseHandCursor(this); });
   trap.Do(106, [&] {
     ListView1->addColumn(QStringLiteral("Source File(s)"), 7000);
-    ListView2->addColumn(QStringLiteral("Destination Drive"), 1850);
-    ListView2->addColumn(QStringLiteral("Drive Label"), 3150);
-    ListView2->addColumn(QStringLiteral("Status"), 2000);
+    ListView2->addColumn(QStringLiteral("Destination Drive"), 2400);
+    ListView2->addColumn(QStringLiteral("Drive Label"), 1500);
+    ListView2->addColumn(QStringLiteral("Port"), 1800);
+    ListView2->addColumn(QStringLiteral("Status"), 1700);
     ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
   });
   trap.Do(108, [&] { Text1->setText(ReadSetting(QStringLiteral("Text1"), 2)); });

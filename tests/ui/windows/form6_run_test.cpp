@@ -97,7 +97,7 @@ class Form6Run : public GuiTest {
   QString Status(const std::string& root) {
     const ReportListModel* rows = form().ListView2->rows();
     for (int i = 0; i < rows->count(); ++i) {
-      if (rows->text(i) == QString::fromStdString(root)) return rows->text(i, 2);
+      if (rows->text(i) == QString::fromStdString(root)) return rows->text(i, 3);
     }
     return "<no row>";
   }
