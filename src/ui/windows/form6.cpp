@@ -357,8 +357,12 @@ void Form6::USBCopy() {
     const ReportListModel* sources = ListView1->rows();
     for (int i = 0; i < sources->count(); ++i) options.sources.push_back(sources->text(i).toStdString());
     const ReportListModel* drives = ListView2->rows();
+    runPorts_.clear();
     for (int i = 0; i < drives->count(); ++i) {
-      if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
+      if (!drives->checked(i)) continue;
+      options.driveRoots.push_back(drives->text(i).toStdString());
+      // Taken now: a drive pulled out during the run is gone from the list when it ends.
+      runPorts_.insert(drives->text(i), DrivePort(*drives, i));
     }
     options.depth = models_.depth.value();
   });
@@ -482,7 +486,15 @@ void Form6::RunFinished() {
   trap.Do(156, [&] { Label1->setText(QStringLiteral("Status: Ready")); });
   trap.Do(158, [&] {
     QString text = QStringLiteral("Done.");
-    for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    // A failed stick is named by its port where one is known, so it can be found in the hub.
+    for (const DriveResult& d : result.drives) {
+      if (!d.Failed()) continue;
+      const QString root = QString::fromStdString(d.root);
+      QString line = QString::fromStdString(FailureSummary(d));
+      const QString port = runPorts_.value(root);
+      if (!port.isEmpty() && line.startsWith(root)) line = port + line.mid(root.size());
+      text += QStringLiteral("\r\n") + line;
+    }
     for (const QString& root : NotCopiedDrives()) {
       text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
     }
