@@ -333,7 +333,7 @@ TEST_F(DestinationListTest, FolderDrivesShowTheirPortsAndSortByPhysicalPortInBot
 
 TEST_F(DestinationListTest, ALongRootKeepsTheMountFoldersNameInSight) {
   const std::string folder = dir.MakeDir("a rather long folder name/that holds the drives of the sales team/drives");
-  dir.MakeDir("a rather long folder name/that holds the drives of the sales team/drives/STICK-A");
+  dir.MakeDir("a rather long folder name/that holds the drives of the sales team/drives/SALES-STICK-0001");
   UseFolderDrives(QString::fromStdString(folder));
   drives = nullptr;
   Form6& f6 = windows().form6();
@@ -345,7 +345,7 @@ TEST_F(DestinationListTest, ALongRootKeepsTheMountFoldersNameInSight) {
     ASSERT_EQ(list->rows()->count(), 1);
     const QString shown = ShownText(list, 0, 0);
     EXPECT_NE(shown, list->rows()->text(0)) << "the root is too long for its column: this test needs it cut";
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("/STICK-A/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/SALES-STICK-0001/"))) << shown.toStdString();
     EXPECT_GT(list->columnWidth(0), 150) << "the root column was widened";
   }
 }
