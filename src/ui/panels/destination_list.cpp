@@ -182,8 +182,9 @@ void DestinationListPanel::ListView2_DblClick() {
 }
 
 void DestinationListPanel::SortByPort() {
+  Trap trap(object_.toStdString(), "ListView2_ColumnClick");
   byPort_ = true;
-  ApplyPortOrder();
+  trap.Do(100, [&] { ApplyPortOrder(); });
 }
 
 void DestinationListPanel::ApplyPortOrder() {
