@@ -17,6 +17,9 @@ using CopyRoutine = std::function<CopyOutcome(const std::string& source, const s
 // The platform routine, as a CopyRoutine.
 CopyRoutine PlatformCopyRoutine();
 
+// The one-file copier: a single file copied and watched, for a caller that copies files one at a
+// time. The runs (CopyRun and the single-slot session) do not use it: they stage, flush and publish
+// files in groups, which a copier of one file cannot do.
 class clsProgressCopy {
  public:
   enum : int { kIdleOrDone = 0, kCopying = 1, kFailed = 2 };
