@@ -86,6 +86,7 @@ class Form6 : public QWidget {
   QRadioButton* Option3;
   QRadioButton* Option4;
   QCheckBox* CheckBox1;  // "Verify after copying": read every file back from the drive
+  QCheckBox* CheckBox2;  // "Skip files that are already on the drive": top up instead of copying again
   QLineEdit* Text1;
   QPushButton* PushButton15;
   QPushButton* PushButton2;
