@@ -124,6 +124,9 @@ int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progres
       cancelled = true;
       return ECANCELED;
     }
+    // No call to learn the end: a source that grew since it was looked up has a new size and
+    // time, which the check after the copy finds.
+    if (done >= total) break;
     ssize_t n = -1;
     if (useRange) {
       n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
@@ -191,7 +194,8 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
   if (::fstat(in.get(), &st) != 0) return Fail("Cannot read " + source, errno);
   if (S_ISDIR(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is a folder, not a file."};
   if (!S_ISREG(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is not a regular file."};
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  if (total >= kRangeChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // not worth a call for small files
 
   struct stat dst {};
   const bool replacing = ::lstat(destination.c_str(), &dst) == 0;
@@ -215,7 +219,6 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
     return outcome;
   };
 
-  const auto total = static_cast<std::uint64_t>(st.st_size);
   // Reserving the space of a large file up front fails fast on a full drive or a file too large
   // for it, before minutes of writing; where the filesystem cannot reserve, the copy finds out
   // while writing. Small files are not worth the extra call.
