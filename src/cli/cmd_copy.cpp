@@ -290,7 +290,9 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
     if (!ok) ++failed;
     if (r.stopped && !r.Failed()) console.err << "pellaro: " << r.root << ": stopped before every entry was copied\n";
     rows.push_back({r.root, destinations[i].label, static_cast<int>(r.entries), r.bytes,
-                    static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped, ok && r.verified, r.unchanged});
+                    static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped, ok && r.verified,
+                    destinations[i].port, destinations[i].serial, destinations[i].capacity,
+                    destinations[i].fileSystem, r.unchanged});
   }
   if (failed == 0) {
     console.out << "Done: " << result.drives.size() << (result.drives.size() == 1 ? " drive" : " drives")

@@ -11,6 +11,19 @@
 
 namespace pellaro::cli {
 
+namespace {
+
+Destination FromRow(const DriveRow& r) {
+  Destination d{r.root, r.label};
+  d.port = r.port;
+  d.serial = r.serial;
+  d.capacity = r.capacity;
+  d.fileSystem = r.fileSystem;
+  return d;
+}
+
+}  // namespace
+
 std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::string& where, bool labels) {
   const bool all = parsed.Has("--all-removable");
   if (all && parsed.Has("--to")) {
@@ -32,14 +45,17 @@ std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::st
   }
   if (all) {
     for (const DriveRow& r : rows) {
-      if (r.ticked) destinations.push_back({r.root, r.label});
+      if (r.ticked) destinations.push_back(FromRow(r));
     }
     if (destinations.empty()) throw std::runtime_error("no removable drive is ready to be written to");
     return destinations;
   }
   for (Destination& d : destinations) {
     for (const DriveRow& r : rows) {
-      if (NormalizedRoot(r.root) == d.root) d.label = r.label;
+      if (NormalizedRoot(r.root) != d.root) continue;
+      const std::string root = d.root;  // as the user gave it
+      d = FromRow(r);
+      d.root = root;
     }
   }
   return destinations;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,12 +19,19 @@ struct DriveReportRow {
   bool ok = false;       // every entry reached the drive
   bool stopped = false;  // a stop ended its copy before every entry was tried
   bool verified = false;  // every file was read back from the drive and matched its source
+  // Which stick it was; empty when the system does not say.
+  std::string port{};  // PortName: "Hub 2 · Port 3"
+  std::string serial{};
+  std::optional<std::uint64_t> capacity{};  // bytes
+  std::string fileSystem{};
   std::uint64_t unchanged = 0;  // files already on the drive as at the source, left as they were
 };
 
-// The header "root,label,entries,bytes,failed entries,unchanged,seconds,result", then one row per drive
-// with the result "ok", "Verified" (ok, and every file read back from the drive matched),
-// "failed" (something did not arrive) or "stopped" (nothing failed, but a stop came first). Lines end in CR LF, fields are quoted when they need it.
+// The header "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,
+// file system", then one row per drive with the result "ok", "Verified" (ok, and every file read back
+// from the drive matched), "failed" (something did not arrive) or "stopped" (nothing failed, but
+// a stop came first), and the drive's identity (capacity in bytes; an unknown fact is an empty
+// field). Lines end in CR LF, fields are quoted when they need it.
 void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows);
 
 // One field, quoted when it holds a comma, a quote, a line break or blanks at its ends.

@@ -1,8 +1,10 @@
 // What the program needs of the system's drives: the list, volume events, ejection.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ struct DriveInfo {
   std::string label;  // volume label; empty when the volume has none
   DriveKind kind = DriveKind::Other;
   bool ready = false;  // media present and readable
+
+  // What tells one stick from another. Each is left empty when the system does not say it.
+  // Where it is plugged in, as the system names it: the USB port chain on Linux ("1-2.3"), the
+  // location information on Windows ("Port_#0003.Hub_#0002").
+  std::string portPath{};
+  std::string serial{};                      // the device's serial number
+  std::optional<std::uint64_t> capacity{};   // bytes of the whole device
+  std::string fileSystem{};                  // "vfat", "exfat", "FAT32", "NTFS"
+  std::optional<std::uint64_t> freeBytes{};  // what the user may still write to the volume
 };
 
 // Results of ejecting one drive.

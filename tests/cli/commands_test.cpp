@@ -94,6 +94,11 @@ class RefusingDrive {
 }  // namespace
 
 TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
+  // Drive A tells where it is plugged in and what it is; B tells nothing.
+  dir.Write("drives/A/.port", "Port_#0003.Hub_#0002\n");
+  dir.Write("drives/A/.serial", "4C530001230512116584\n");
+  dir.Write("drives/A/.capacity", "15728640000\n");
+  dir.Write("drives/A/.filesystem", "FAT32\n");
   const ProgramResult r =
       Run({"copy", "--no-verify", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -110,12 +115,14 @@ TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
 
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 3u) << ReadFile(dir / "run.csv");
-  EXPECT_EQ(rows[0], "root,label,entries,bytes,failed entries,unchanged,seconds,result");
+  EXPECT_EQ(rows[0], "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,file system");
   // 4 entries: notes.txt, a.jpg, the folder sub and b.jpg; 6 + 5000 + 1 bytes.
   EXPECT_TRUE(std::regex_match(rows[1], std::regex(std::regex_replace(Drive("A"), std::regex("[.]"), "\\.") +
-                                                   ",STICK A,4,5007,0,0,[0-9]+\\.[0-9]{3},ok")))
+                                                   ",STICK A,4,5007,0,0,[0-9]+\\.[0-9]{3},ok,"
+                                                   "Hub 2 \xC2\xB7 Port 3,4C530001230512116584,15728640000,FAT32")))
       << rows[1];
   EXPECT_EQ(rows[2].substr(0, Drive("B").size() + 10), Drive("B") + ",B,4,5007,");
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 7), ",ok,,,,") << "no fact is made up for B";
 }
 
 // A pipe given as a source is never opened (that would wait for a writer forever): the plan
@@ -167,7 +174,7 @@ TEST_F(CommandLine, NamesADriveThatRefusesWritesAsFailed) {
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3].substr(0, Drive("RO").size() + 14), Drive("RO") + ",RO,0,0,1,0,0.");
-  EXPECT_EQ(rows[3].substr(rows[3].size() - 7), ",failed");
+  EXPECT_EQ(rows[3].substr(rows[3].size() - 11), ",failed,,,,");
 }
 
 TEST_F(CommandLine, StopsBetweenFilesOnCtrlCAndOnAClosedTerminalOrATermination) {
@@ -201,8 +208,8 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlCAndOnAClosedTerminalOrATermination) 
                                    "pellaro: " + Drive("B") + ": stopped before every entry was copied"}));
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].substr(rows[1].size() - 8), ",stopped");
-  EXPECT_EQ(rows[2].substr(rows[2].size() - 8), ",stopped");
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 12), ",stopped,,,,");
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 12), ",stopped,,,,");
  }
 }
 
@@ -234,7 +241,7 @@ TEST_F(CommandLine, TopsUpDrivesThatAlreadyHoldTheFiles) {
       // Read back all the same, the altered file is found out.
       EXPECT_EQ(top.status, 1);
       EXPECT_EQ(LinesOf(top.err), Files{"pellaro: " + Drive("A") + ": verify failed: " + Drive("A") + "notes.txt differs"});
-      EXPECT_EQ(rows[1].substr(rows[1].size() - 7), ",failed");
+      EXPECT_EQ(rows[1].substr(rows[1].size() - 11), ",failed,,,,");
     }
   }
 
@@ -282,16 +289,27 @@ TEST_F(CommandLine, CopyNamesAPipeSourceAndGoesOn) {
 
 TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {
   dir.Write("drives/not-a-drive.txt", "x");
+  // A names its port, serial, size, file system and free space; B nothing.
+  dir.Write("drives/A/.port", "1-2.3\n");
+  dir.Write("drives/A/.serial", "4C53\n");
+  dir.Write("drives/A/.capacity", "16008609792\n");
+  dir.Write("drives/A/.filesystem", "vfat\n");
+  dir.Write("drives/A/.free", "1000\n");
   const ProgramResult plain = Run({"drives"});
   EXPECT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(LinesOf(plain.out),
-            (Files{Drive("A") + "\tSTICK A\tremovable\tticked", Drive("B") + "\tB\tremovable\tticked"}));
+            (Files{Drive("A") + "\tSTICK A\tremovable\tticked\tHub 1-2 \xC2\xB7 Port 3\t4C53\t16008609792\tvfat\t1000",
+                   Drive("B") + "\tB\tremovable\tticked\t\t\t\t\t"}));
   const ProgramResult json = Run({"drives", "--all", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(json.out, "[{\"root\": \"" + Drive("A") +
-                          "\", \"label\": \"STICK A\", \"kind\": \"removable\", \"ticked\": true},\n"
+                          "\", \"label\": \"STICK A\", \"kind\": \"removable\", \"ticked\": true, "
+                          "\"port\": \"Hub 1-2 \xC2\xB7 Port 3\", \"portPath\": \"1-2.3\", \"serial\": \"4C53\", "
+                          "\"capacity\": 16008609792, \"fileSystem\": \"vfat\", \"free\": 1000},\n"
                           " {\"root\": \"" + Drive("B") +
-                          "\", \"label\": \"B\", \"kind\": \"removable\", \"ticked\": true}]\n");
+                          "\", \"label\": \"B\", \"kind\": \"removable\", \"ticked\": true, \"port\": null, "
+                          "\"portPath\": null, \"serial\": null, \"capacity\": null, \"fileSystem\": null, "
+                          "\"free\": null}]\n");
 }
 
 TEST_F(CommandLine, EjectsTheDrivesAndNamesOneStillInUse) {
@@ -301,7 +319,7 @@ TEST_F(CommandLine, EjectsTheDrivesAndNamesOneStillInUse) {
   EXPECT_EQ(r.out, "Drive STICK A can safely be removed.\n");
   EXPECT_EQ(r.err, "pellaro: " + Drive("B") + " could not be ejected: it is still in use (a file or folder on it is open)\n");
   // The ejected drive is gone from the list; the busy one stays.
-  EXPECT_EQ(LinesOf(Run({"drives"}).out), Files{Drive("B") + "\tB\tremovable\tticked"});
+  EXPECT_EQ(LinesOf(Run({"drives"}).out), Files{Drive("B") + "\tB\tremovable\tticked\t\t\t\t\t"});
 
   fs::remove(Drive("B") + ".busy");
   const ProgramResult named = Run({"eject", "drives/B", "drives/nothing-here"});
@@ -372,7 +390,7 @@ TEST_F(CommandLine, ReadsEveryFileBackFromTheDrivesByDefault) {
   EXPECT_EQ(LinesOf(r.out).back(), "Done: 2 drives got every entry.");
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[1].substr(rows[1].size() - 9), ",Verified");
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 13), ",Verified,,,,");
   // The report reached its name through a temporary that is gone now.
   for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_FALSE(e.path().filename().string().ends_with(".part"));
 

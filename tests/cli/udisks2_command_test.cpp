@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "support/fake_udisks2.h"
 #include "support/run_program.h"
@@ -25,9 +26,18 @@ TEST(CommandLineOnUdisks2, ListsCopiesAndEjectsAUsbStick) {
                                                   {"PELLARO_FOLDER_DRIVES", ""}, {"DISPLAY", ""}};
   auto run = [&](const std::vector<std::string>& args) { return RunProgram(PELLARO_BINARY, args, dir.path(), env); };
 
+  fake.SetProperties(drive, QStringLiteral("org.freedesktop.UDisks2.Drive"),
+                     {{QStringLiteral("Serial"), QStringLiteral("4C530001230512116584")},
+                      {QStringLiteral("Size"), QVariant::fromValue<qulonglong>(15728640000ull)}});
+  fake.SetProperties(filesystem, QStringLiteral("org.freedesktop.UDisks2.Block"), {{QStringLiteral("IdType"), QStringLiteral("vfat")}});
+
   const ProgramResult drives = run({"drives"});
   EXPECT_EQ(drives.status, 0) << drives.err;
-  EXPECT_EQ(drives.out, stick + "/\tHANDOUT\tremovable\tticked\n");
+  // No port: the fake's block has no device number to look up. Free space is the real folder's.
+  EXPECT_TRUE(std::regex_match(drives.out, std::regex(std::regex_replace(stick, std::regex("[.]"), "\\.") +
+                                                      "/\tHANDOUT\tremovable\tticked\t\t4C530001230512116584\t"
+                                                      "15728640000\tvfat\t[0-9]+\n")))
+      << drives.out;
 
   const ProgramResult copy = run({"copy", "--all-removable", "notes.txt"});
   EXPECT_EQ(copy.status, 0) << copy.err;

@@ -1,7 +1,10 @@
 // Classification of block devices from fixture sysfs trees, and labels from by-label links.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/linux/block_devices.h"
 #include "support/sysfs_fixture.h"
@@ -12,6 +15,11 @@ using pellaro::test::SysfsFixture;
 using pellaro::test::TempDir;
 
 namespace {
+
+// A folder made by the fixture, as the fixture's Attribute names it.
+std::string DevicePath(const SysfsFixture& sys, const std::string& folder) {
+  return std::filesystem::relative(folder, sys.root() + "/devices").string();
+}
 
 // A machine with the usual suspects: a SATA disk, a USB stick whose disk says it is not
 // removable (USB SSDs do), an SD card, a card reader that reports removable media, a
@@ -121,4 +129,74 @@ TEST(LabelIndexTest, LabelsByDeviceWithEscapesDecoded) {
   EXPECT_EQ(labels.LabelOf("sdd1"), "bad\\x2");
   EXPECT_EQ(labels.LabelOf("sde1"), "");
   EXPECT_EQ(LabelIndex(dir / "missing").LabelOf("sdb1"), "");
+}
+
+// Identity from fixture trees shaped as real machines show them: a stick behind two hubs (the
+// hubs carry serials of their own), a stick without a serial in a hub's other port, a stick
+// straight in the computer, a USB card reader with and without a card, the computer's own SD
+// slot, a SATA disk, and an encrypted volume on a stick.
+TEST(BlockDeviceIdentityTest, PortChainSerialAndCapacity) {
+  TempDir dir;
+  SysfsFixture sys(dir);
+  sys.UsbDevice("1-2", "HUB-OUTER");
+  sys.UsbDevice("1-2.4", "HUB-INNER");
+  const std::string deep = sys.UsbDevice("1-2.4.3", "4C530001230512116584");
+  const std::string sdb = sys.UsbDiskAt("1-2.4.3", "sdb", 8, 16);
+  sys.Attribute(DevicePath(sys, sdb), "size", "60088320");  // 512-byte units: 30.76 GB
+  sys.Partition(sdb, "sdb1", 8, 17);
+
+  sys.UsbDevice("1-2.4.1", "");  // no serial: the hub's is not taken for it
+  const std::string sdc = sys.UsbDiskAt("1-2.4.1", "sdc", 8, 32);
+  sys.Attribute(DevicePath(sys, sdc), "size", "7864320");
+  sys.Partition(sdc, "sdc1", 8, 33);
+
+  sys.UsbDevice("2-1", "AA00000000012345");
+  sys.UsbDiskAt("2-1", "sdd", 8, 48);  // whole-disk filesystem, size file missing
+
+  sys.UsbDevice("1-3", "000000001206");  // a two-slot card reader: both slots are the same USB device
+  const std::string sde = sys.UsbDiskAt("1-3", "sde", 8, 64);
+  sys.Attribute(DevicePath(sys, sde), "size", "31116288");
+  const std::string sdf = sys.UsbDiskAt("1-3", "sdf", 8, 80);
+  sys.Attribute(DevicePath(sys, sdf), "size", "0");  // its slot is empty
+
+  const std::string mmc = "pci0000:00/0000:00:1a.0/mmc_host/mmc0/mmc0:aaaa";
+  sys.Bus(mmc, "mmc");
+  sys.Attribute(mmc, "serial", "0x1d2c3b4a");
+  sys.Attribute(mmc + "/block/mmcblk0", "size", "124735488");
+  sys.Partition(sys.Block(mmc + "/block/mmcblk0", 179, 0), "mmcblk0p1", 179, 1);
+
+  const std::string sata = "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0";
+  sys.Bus("pci0000:00/0000:00:17.0", "pci");
+  sys.Attribute(sata + "/block/sda", "size", "1000215216");
+  sys.Partition(sys.Block(sata + "/block/sda", 8, 0), "sda2", 8, 2);
+
+  sys.Block("virtual/block/dm-0", 254, 0);
+  sys.Attribute("virtual/block/dm-0", "size", "60000000");
+  sys.Slave("virtual/block/dm-0", "sdb1");
+
+  struct Case {
+    unsigned major, minor;
+    const char* port;
+    const char* serial;
+    std::optional<std::uint64_t> capacity;
+  };
+  const Case cases[] = {
+      {8, 17, "1-2.4.3", "4C530001230512116584", 60088320ull * 512},
+      {8, 33, "1-2.4.1", "", 7864320ull * 512},
+      {8, 48, "2-1", "AA00000000012345", std::nullopt},
+      {8, 64, "1-3", "000000001206", 31116288ull * 512},
+      {8, 80, "1-3", "000000001206", std::nullopt},
+      {179, 1, "", "0x1d2c3b4a", 124735488ull * 512},  // on no USB port
+      {8, 2, "", "", 1000215216ull * 512},
+      {254, 0, "1-2.4.3", "4C530001230512116584", 60088320ull * 512},  // the stick beneath
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.major) + ":" + std::to_string(c.minor));
+    const BlockDevice d = DescribeBlockDevice(sys.root(), c.major, c.minor, "");
+    ASSERT_TRUE(d.found);
+    EXPECT_EQ(d.portPath, c.port);
+    EXPECT_EQ(d.serial, c.serial);
+    EXPECT_EQ(d.capacity, c.capacity);
+  }
+  EXPECT_NE(deep.find("/1-2/1-2.4/1-2.4.3"), std::string::npos) << "the fixture nests the hubs";
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ TEST(FolderDrivesTest, DemoFoldersAreMadeOnceAndNotOverwritten) {
   const std::vector<DriveInfo> list = drives.Drives();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].label, "Demo A");
+  // The demo sticks sit in one hub and carry serials, as real ones do.
+  EXPECT_EQ(list[0].portPath, "1-2.1");
+  EXPECT_EQ(list[2].portPath, "1-2.3");
+  EXPECT_EQ(list[1].serial, "DEMO0002");
   EXPECT_FALSE(std::filesystem::is_empty(made.files));
 
   // The user's own drives and files stay as they are.
@@ -114,4 +119,35 @@ TEST(FolderDrivesTest, DemoFoldersAreMadeOnceAndNotOverwritten) {
   ASSERT_TRUE(PrepareDemoFolders(dir / "demo", made));
   EXPECT_EQ(FolderDrives(made.drives).Drives().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(made.files + "/Read me first.txt"));
+}
+
+TEST(FolderDrivesTest, IdentityComesFromFactFilesAndIsEmptyWithoutThem) {
+  TempDir dir;
+  dir.Write("drives/FULL/.port", "Port_#0003.Hub_#0002\r\n");
+  dir.Write("drives/FULL/.serial", " 4C530001230512116584 \n");
+  dir.Write("drives/FULL/.capacity", "15728640000\n");
+  dir.Write("drives/FULL/.filesystem", "FAT32\n");
+  dir.Write("drives/FULL/.free", "0\n");  // a full drive: known to be 0, not unknown
+  dir.MakeDir("drives/NONE");
+  dir.Write("drives/ODD/.capacity", "16 GB\n");  // not a number: left out, not guessed at
+  dir.Write("drives/ODD/.free", "-5\n");
+  dir.Write("drives/ODD/.port", "\n");
+  FolderDrives drives(dir / "drives");
+
+  const std::vector<DriveInfo> list = drives.Drives();
+  ASSERT_EQ(list.size(), 3u);
+  const DriveInfo& full = list[0];
+  EXPECT_EQ(full.portPath, "Port_#0003.Hub_#0002");
+  EXPECT_EQ(full.serial, "4C530001230512116584");
+  EXPECT_EQ(full.capacity, 15728640000ull);
+  EXPECT_EQ(full.fileSystem, "FAT32");
+  EXPECT_EQ(full.freeBytes, 0u);
+  for (size_t i = 1; i < list.size(); ++i) {
+    SCOPED_TRACE(list[i].root);
+    EXPECT_EQ(list[i].portPath, "");
+    EXPECT_EQ(list[i].serial, "");
+    EXPECT_EQ(list[i].capacity, std::nullopt);
+    EXPECT_EQ(list[i].fileSystem, "");
+    EXPECT_EQ(list[i].freeBytes, std::nullopt);
+  }
 }

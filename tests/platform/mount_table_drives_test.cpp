@@ -2,7 +2,10 @@
 // events from rereading the table, and ejection with an unmount that can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -236,4 +239,45 @@ TEST(DriveBackendTest, FolderDrivesWhenTheVariableNamesAFolder) {
   EXPECT_EQ(backend.folder, dir / "drives");
   ASSERT_EQ(backend.provider->Drives().size(), 1u);
   EXPECT_EQ(backend.provider->Drives()[0].root, dir / "drives/STICK/");
+}
+
+TEST_F(MountTableDrivesTest, IdentityFromSysfsTheTableAndTheFreeSpaceProbe) {
+  sys.Attribute("pci0000:00/0000:00:14.0/usb2/2-1", "serial", "4C530001230512116584");
+  sys.Attribute("pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb", "size", "30720000");
+  WriteTable(StandardTable());
+  MountTableOptions options = Options();
+  std::vector<std::string> asked;
+  options.freeBytes = [&](const std::string& mountPoint) -> std::optional<std::uint64_t> {
+    asked.push_back(mountPoint);
+    if (mountPoint == stick) return 123456;
+    return std::nullopt;
+  };
+  MountTableDrives table(options);
+  asked.clear();  // the constructor looked once already
+  const std::vector<DriveInfo> drives = table.Drives();
+  auto find = [&](const std::string& root) {
+    const auto it = std::find_if(drives.begin(), drives.end(), [&](const DriveInfo& d) { return d.root == root; });
+    EXPECT_NE(it, drives.end()) << root;
+    return it == drives.end() ? DriveInfo{} : *it;
+  };
+  const DriveInfo s = find(R(stick));
+  EXPECT_EQ(s.portPath, "2-1");
+  EXPECT_EQ(s.serial, "4C530001230512116584");
+  EXPECT_EQ(s.capacity, 30720000ull * 512);
+  EXPECT_EQ(s.fileSystem, "vfat");
+  EXPECT_EQ(s.freeBytes, 123456u);
+  const DriveInfo o = find(R(other));  // the other stick has no serial and no size file
+  EXPECT_EQ(o.portPath, "2-2");
+  EXPECT_EQ(o.serial, "");
+  EXPECT_EQ(o.capacity, std::nullopt);
+  EXPECT_EQ(o.fileSystem, "exfat");
+  EXPECT_EQ(o.freeBytes, std::nullopt);
+  const DriveInfo system = find("/");
+  EXPECT_EQ(system.portPath, "");
+  EXPECT_EQ(system.fileSystem, "ext4");
+  const DriveInfo net = find(R(share));
+  EXPECT_EQ(net.fileSystem, "nfs4");
+  EXPECT_EQ(net.portPath, "");
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), share), 0) << "a share is never asked: a dead server would hang";
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), stick), 1);
 }

@@ -131,6 +131,10 @@ void FakeUdisks2::SetMountPoint(const QString& name, const QString& mountPoint) 
   Mock(kRoot, QStringLiteral("SetMountPoint"), {name, mountPoint});
 }
 
+void FakeUdisks2::SetProperties(const QString& path, const QString& interface, const QVariantMap& properties) {
+  Mock(kRoot, QStringLiteral("SetProperties"), {path, interface, properties});
+}
+
 void FakeUdisks2::FailUnmount(const QString& name, const QString& errorName, int times) {
   Mock(kRoot, QStringLiteral("FailUnmount"), {name, errorName, times});
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -36,6 +37,9 @@ class FakeUdisks2 {
   QString AddFilesystem(const QString& name, const QString& drive, const QString& label,
                         const QString& mountPoint, const QString& kind = {});
   void SetMountPoint(const QString& name, const QString& mountPoint);
+  // Sets (and signals) properties of one interface of an object: a drive's Serial and Size, a
+  // block's IdType and DeviceNumber. Numbers the service sends as 't' are given as qulonglong.
+  void SetProperties(const QString& path, const QString& interface, const QVariantMap& properties);
   void FailUnmount(const QString& name, const QString& errorName, int times);
   void Remove(const QString& path);
 

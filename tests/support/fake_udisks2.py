@@ -92,6 +92,15 @@ def SetMountPoint(self, name, mount_point):
                     dbus.Array([], signature='s')])
 
 
+@dbus.service.method(MOCK_IFACE, in_signature='ssa{sv}', out_signature='')
+def SetProperties(self, path, interface, properties):
+    '''Sets properties of one interface of an object (Serial, Size, IdType, ...) and signals them'''
+    obj = mockobject.objects[path]
+    obj.props.setdefault(interface, {}).update(properties)
+    obj.EmitSignal(PROPERTIES, 'PropertiesChanged', 'sa{sv}as',
+                   [interface, dbus.Dictionary(properties, signature='sv'), dbus.Array([], signature='s')])
+
+
 @dbus.service.method(MOCK_IFACE, in_signature='ssi', out_signature='')
 def FailUnmount(self, name, error_name, times):
     '''The next `times` unmounts fail with error_name; a negative count: every one'''

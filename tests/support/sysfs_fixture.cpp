@@ -9,6 +9,7 @@ namespace fs = std::filesystem;
 
 void SysfsFixture::Link(const std::string& at, const std::string& to) {
   fs::create_directories(fs::path(at).parent_path());
+  if (fs::is_symlink(at)) return;  // a hub shared by several devices is linked once
   fs::create_symlink(fs::relative(to, fs::path(at).parent_path()), at);
 }
 
@@ -24,6 +25,32 @@ std::string SysfsFixture::UsbDisk(const std::string& port, const std::string& na
   const std::string usb = "pci0000:00/0000:00:14.0/usb2/" + port;
   Bus(usb, "usb");
   return Block(usb + "/" + port + ":1.0/host6/target6:0:0/6:0:0:0/block/" + name, major, minor);
+}
+
+std::string SysfsFixture::UsbDevice(const std::string& chain, const std::string& serial) {
+  std::string path = "pci0000:00/0000:00:14.0/usb" + chain.substr(0, chain.find('-'));
+  Bus(path, "usb");  // the root hub
+  // Each prefix that ends before a dot is a hub on the way: "1-2", "1-2.4", then "1-2.4.3".
+  for (size_t end = chain.find('.', chain.find('-')); ; end = chain.find('.', end + 1)) {
+    path += "/" + chain.substr(0, end);
+    Bus(path, "usb");
+    if (end == std::string::npos) break;
+  }
+  if (!serial.empty()) Attribute(path, "serial", serial);
+  return path;
+}
+
+std::string SysfsFixture::UsbDiskAt(const std::string& chain, const std::string& name, unsigned major,
+                                    unsigned minor) {
+  std::string path = "pci0000:00/0000:00:14.0/usb" + chain.substr(0, chain.find('-'));
+  for (size_t end = chain.find('.', chain.find('-')); ; end = chain.find('.', end + 1)) {
+    path += "/" + chain.substr(0, end);
+    if (end == std::string::npos) break;
+  }
+  // The mass-storage interface (a USB device too, by its bus) and the SCSI layers beneath it.
+  const std::string interface = path + "/" + chain + ":1.0";
+  Bus(interface, "usb");
+  return Block(interface + "/host7/target7:0:0/7:0:0:" + std::to_string(minor) + "/block/" + name, major, minor);
 }
 
 std::string SysfsFixture::Partition(const std::string& diskPath, const std::string& name, unsigned major,

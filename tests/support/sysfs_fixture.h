@@ -18,6 +18,12 @@ class SysfsFixture {
   std::string Block(const std::string& devicePath, unsigned major, unsigned minor);
   // A disk behind a USB port ("2-1"), as a USB stick shows up: returns its folder.
   std::string UsbDisk(const std::string& port, const std::string& name, unsigned major, unsigned minor);
+  // A USB device at the end of a port chain ("1-2.4.3": bus 1, port 2, hub ports 4 then 3), with
+  // every hub on the way as a USB device of its own. `serial` is left out when empty. Returns
+  // its path below sys/devices.
+  std::string UsbDevice(const std::string& chain, const std::string& serial);
+  // A disk inside the USB device at `chain` (made by UsbDevice): returns its folder.
+  std::string UsbDiskAt(const std::string& chain, const std::string& name, unsigned major, unsigned minor);
   // A partition folder inside a disk folder made by Block.
   std::string Partition(const std::string& diskPath, const std::string& name, unsigned major, unsigned minor);
   // A file below sys/devices.

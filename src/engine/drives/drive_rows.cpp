@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "engine/drives/port_name.h"
+
 namespace pellaro {
 
 std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives, bool showAll) {
@@ -14,7 +16,7 @@ std::vector<DestinationRow> DestinationRows(const std::vector<DriveInfo>& drives
     if (d.root == "A:\\") continue;  // the floppy drive, never a destination
     if (!d.ready) continue;
     if (!seen.insert(d.root).second) continue;
-    rows.push_back({d.root, d.label, removable});
+    rows.push_back({d.root, d.label, removable, PortName(d.portPath), d.portPath});
   }
   return rows;
 }

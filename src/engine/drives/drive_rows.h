@@ -14,6 +14,8 @@ struct DestinationRow {
   std::string root;   // column 1
   std::string label;  // column 2
   bool ticked = false;
+  std::string port{};      // the port column: PortName of the drive's port path ("" when unknown)
+  std::string portPath{};  // what the port column sorts by (PortBefore)
 };
 
 // The rows of a destination list, in the platform's order: removable drives, or every drive

@@ -98,6 +98,10 @@ std::string UsbLogLine(int counter) {
   return line;
 }
 
+std::string UsbLogLine(int counter, const std::string& identity) {
+  return identity.empty() ? UsbLogLine(counter) : UsbLogLine(counter) + " (" + identity + ")";
+}
+
 SourceKind KindOfSource(std::string_view source, char sep, const std::vector<std::string>& driveRoots) {
   if (source.empty() || source.back() != sep) return SourceKind::File;
   if (sep == '\\' && source.size() == 3) return SourceKind::WholeDrive;
@@ -197,7 +201,9 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   bool lastRemoved = false;
   for (const std::string& root : roots) {
     if (closing_) break;
-    trap.Do(108, [&] { hooks_.log(UsbLogLine(counter_)); });
+    trap.Do(108, [&] {
+      hooks_.log(UsbLogLine(counter_, hooks_.driveIdentity ? hooks_.driveIdentity(root) : std::string()));
+    });
     trap.Do(110, [&] { hooks_.busy(true); });
     SlotTask fill = FillDrive(root, sources, depth, driveRoots);
     co_await std::move(fill);

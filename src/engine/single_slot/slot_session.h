@@ -28,6 +28,9 @@ inline constexpr std::string_view kLogInsertNext =
 // "Copy multiple drives started with USB #1" for the first drive of a run window, then
 // "USB #2 inserted", "USB #3 inserted", ...
 std::string UsbLogLine(int counter);
+// The same with what tells the drive apart, when the system gave it:
+// "USB #3 inserted (Hub 2 · Port 3, serial 4C530001)". An empty `identity` adds nothing.
+std::string UsbLogLine(int counter, const std::string& identity);
 
 // How far a drive's filling may go on. The window's thread sets it; the engine run that copies
 // the drive's current entry hears it at once.
@@ -83,6 +86,8 @@ class SlotSession {
     std::function<void(bool)> busy;                   // busy pointer on or off
     std::function<void()> rebuildPreview;             // the list window's preview
     std::function<void()> closeWhenStopped;           // a close waited for the run: close now
+    // DriveIdentityText of the drive at a root, for its first log line; empty: not shown.
+    std::function<std::string(const std::string& root)> driveIdentity;
   };
 
   SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools = {}, char sep = kSep);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include <sys/statvfs.h>
+
 namespace pellaro {
 
 namespace fs = std::filesystem;
@@ -58,6 +60,53 @@ bool IsRemovableChain(const fs::path& disk, const fs::path& sysfs) {
   return false;
 }
 
+// "2-1.4.3": a USB device (a bus number, a dash, port numbers joined by dots); root hubs
+// ("usb2") and interfaces ("2-1:1.0") are not.
+bool IsUsbDeviceName(const std::string& name) {
+  const auto dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash + 1 == name.size()) return false;
+  bool digitBefore = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if ((c == '.' && i > dash) || i == dash) {
+      if (!digitBefore) return false;
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return digitBefore;
+}
+
+std::optional<std::uint64_t> Number(const std::string& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+void Identify(const fs::path& disk, const fs::path& sysfs, BlockDevice& out) {
+  if (const auto sectors = Number(FirstLine(disk / "size")); sectors && *sectors > 0) out.capacity = *sectors * 512;
+  const fs::path top = Canonical(sysfs / "devices");
+  for (fs::path cur = disk; !top.empty() && IsUnder(cur, top); cur = cur.parent_path()) {
+    const std::string bus = Subsystem(cur);
+    if (bus == "usb" && IsUsbDeviceName(cur.filename().string())) {
+      out.portPath = cur.filename().string();
+      out.serial = FirstLine(cur / "serial");
+      return;
+    }
+    if (bus == "mmc") {
+      out.serial = FirstLine(cur / "serial");
+      return;
+    }
+  }
+}
+
 void Describe(const fs::path& sysfs, const fs::path& device, BlockDevice& out, int depth) {
   const fs::path disk = Exists(device / "partition") ? device.parent_path() : device;
   out.diskName = disk.filename().string();
@@ -82,6 +131,7 @@ void Describe(const fs::path& sysfs, const fs::path& device, BlockDevice& out, i
   } else {
     out.kind = DriveKind::Fixed;
   }
+  Identify(disk, sysfs, out);
 }
 
 int HexValue(char c) {
@@ -126,6 +176,12 @@ std::string DecodeUdevName(const std::string& encoded) {
     out += encoded[i];
   }
   return out;
+}
+
+std::optional<std::uint64_t> FreeBytesAt(const std::string& mountPoint) {
+  struct statvfs st {};
+  if (statvfs(mountPoint.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 LabelIndex::LabelIndex(const std::string& byLabelFolder) {

@@ -75,6 +75,7 @@ MountTableDrives::MountTableDrives(MountTableOptions options) : options_(std::mo
   if (!options_.readable) options_.readable = DefaultReadable;
   if (!options_.unmount) options_.unmount = DefaultUnmount;
   if (!options_.powerOff) options_.powerOff = DefaultPowerOff;
+  if (!options_.freeBytes) options_.freeBytes = FreeBytesAt;
   seen_.Remember(Drives());
   // The kernel's monitor only watches this process's own table.
   if (options_.mountInfo == kKernelMountInfo) {
@@ -112,6 +113,7 @@ std::vector<MountedVolume> MountTableDrives::ReadMounts() const {
     v.fsRoot = Text(mnt_fs_get_root(fs));
     if (v.fsRoot.empty()) v.fsRoot = "/";
     v.info.root = RootOfMountPoint(target);
+    v.info.fileSystem = Text(mnt_fs_get_fstype(fs));
     if (IsNetworkShare(fs)) {
       v.info.kind = DriveKind::Network;
       v.info.ready = true;  // probing a share can hang on a dead server: it counts as ready
@@ -123,6 +125,10 @@ std::vector<MountedVolume> MountTableDrives::ReadMounts() const {
       v.info.kind = v.device.kind;
       v.info.label = labels.LabelOf(v.device.name);
       v.info.ready = options_.readable(target);
+      v.info.portPath = v.device.portPath;
+      v.info.serial = v.device.serial;
+      v.info.capacity = v.device.capacity;
+      if (v.info.ready) v.info.freeBytes = options_.freeBytes(target);
     }
     mounts.push_back(std::move(v));
   }

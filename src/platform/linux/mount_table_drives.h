@@ -3,7 +3,9 @@
 // /dev/disk/by-label. Every place it reads can be pointed at a fixture.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct MountTableOptions {
   // optical media are ejected, other drives are deleted from the SCSI layer when they can be.
   std::function<void(const BlockDevice& drive)> powerOff;
   EjectRetryPolicy retry;
+  // Free space at a mount point; default: statvfs. Never asked of a network share (a dead
+  // server would hang it).
+  std::function<std::optional<std::uint64_t>(const std::string& mountPoint)> freeBytes;
 };
 
 // One line of the mount table that belongs to a drive (or a network share).

@@ -36,6 +36,12 @@ std::string DriveOfBlock(const Udisks2State& state, const std::string& blockPath
 
 std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state,
                                          const std::function<bool(const std::string&)>& readable) {
+  Udisks2Probes probes;
+  probes.readable = readable;
+  return ListUdisks2Drives(state, probes);
+}
+
+std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state, const Udisks2Probes& probes) {
   std::vector<DriveInfo> drives;
   std::set<std::string> roots;
   for (const auto& [path, block] : state.blocks) {
@@ -46,7 +52,15 @@ std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state,
     d.label = block.label;
     const std::string drive = DriveOfBlock(state, path);
     d.kind = drive.empty() ? DriveKind::Fixed : KindOfDrive(state.drives.at(drive));
-    d.ready = readable ? readable(block.mountPoints.front()) : true;
+    d.ready = probes.readable ? probes.readable(block.mountPoints.front()) : true;
+    d.fileSystem = block.idType;
+    if (!drive.empty()) {
+      const Udisks2Drive& facts = state.drives.at(drive);
+      d.serial = facts.serial;
+      if (facts.size > 0) d.capacity = facts.size;
+    }
+    if (probes.portPath && block.deviceNumber != 0) d.portPath = probes.portPath(block.deviceNumber);
+    if (probes.freeBytes && d.ready) d.freeBytes = probes.freeBytes(block.mountPoints.front());
     drives.push_back(std::move(d));
   }
   std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });

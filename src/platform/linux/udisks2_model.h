@@ -2,7 +2,9 @@
 // them into drive rows and ejection steps. Plain data, so it is tested without a bus.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct Udisks2Drive {
   std::string connectionBus;                    // "usb", "sdio", "ieee1394", ""
   std::vector<std::string> mediaCompatibility;  // "thumb", "flash_sd", "optical_cd", ...
   bool optical = false;                         // the media present is optical
+  std::string serial{};                         // Serial
+  std::uint64_t size = 0;                       // Size in bytes; 0 when no media or not known
 };
 
 // org.freedesktop.UDisks2.Block (+ Filesystem, Loop)
@@ -28,6 +32,8 @@ struct Udisks2Block {
   bool isLoop = false;
   bool hasFilesystem = false;
   std::vector<std::string> mountPoints;  // without the trailing NUL of the bus form
+  std::string idType{};                  // IdType: the file system, "vfat", "exfat", ...
+  std::uint64_t deviceNumber = 0;        // DeviceNumber (dev_t), to find the device in sysfs
 };
 
 struct Udisks2State {
@@ -46,6 +52,18 @@ std::string DriveOfBlock(const Udisks2State& state, const std::string& blockPath
 // as fixed.
 std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state,
                                          const std::function<bool(const std::string&)>& readable);
+
+// What the service does not tell, asked of the system for each listed filesystem. Empty ones
+// are not asked.
+struct Udisks2Probes {
+  std::function<bool(const std::string& mountPoint)> readable;  // empty: every drive is ready
+  std::function<std::string(std::uint64_t deviceNumber)> portPath;  // the USB port chain
+  std::function<std::optional<std::uint64_t>(const std::string& mountPoint)> freeBytes;
+};
+
+// The rows as above with each drive's identity: serial and capacity from its Drive, the file
+// system from the Block's IdType, port chain and free space from the probes.
+std::vector<DriveInfo> ListUdisks2Drives(const Udisks2State& state, const Udisks2Probes& probes);
 
 struct Udisks2EjectPlan {
   int refusal = 0;  // an EjectResult when nothing is to be tried; 0 to go on

@@ -8,7 +8,10 @@
 #include <QMap>
 #include <QVariantMap>
 
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "platform/linux/block_devices.h"
 
 
 namespace pellaro {
@@ -70,6 +73,10 @@ void ApplyBlock(Udisks2Block& b, const QVariantMap& p) {
   }
   if (p.contains(QStringLiteral("IdLabel"))) b.label = p.value(QStringLiteral("IdLabel")).toString().toStdString();
   if (p.contains(QStringLiteral("HintIgnore"))) b.hintIgnore = p.value(QStringLiteral("HintIgnore")).toBool();
+  if (p.contains(QStringLiteral("IdType"))) b.idType = p.value(QStringLiteral("IdType")).toString().toStdString();
+  if (p.contains(QStringLiteral("DeviceNumber"))) {
+    b.deviceNumber = p.value(QStringLiteral("DeviceNumber")).toULongLong();
+  }
 }
 
 void ApplyFilesystem(Udisks2Block& b, const QVariantMap& p) {
@@ -82,6 +89,8 @@ void ApplyDrive(Udisks2Drive& d, const QVariantMap& p) {
     d.connectionBus = p.value(QStringLiteral("ConnectionBus")).toString().toStdString();
   }
   if (p.contains(QStringLiteral("Optical"))) d.optical = p.value(QStringLiteral("Optical")).toBool();
+  if (p.contains(QStringLiteral("Serial"))) d.serial = p.value(QStringLiteral("Serial")).toString().toStdString();
+  if (p.contains(QStringLiteral("Size"))) d.size = p.value(QStringLiteral("Size")).toULongLong();
   if (p.contains(QStringLiteral("MediaCompatibility"))) {
     d.mediaCompatibility.clear();
     for (const QString& m : p.value(QStringLiteral("MediaCompatibility")).toStringList()) {
@@ -238,7 +247,15 @@ std::vector<DriveInfo> Udisks2Drives::Drives() {
     copy = state_;
   }
   // The ready test touches the filesystem: not under the lock.
-  return ListUdisks2Drives(copy, Readable);
+  Udisks2Probes probes;
+  probes.readable = Readable;
+  // The service does not name the USB port; sysfs does, by the block's device number.
+  probes.portPath = [this](std::uint64_t number) {
+    const auto devno = static_cast<dev_t>(number);
+    return DescribeBlockDevice(sysfsRoot_, major(devno), minor(devno), {}).portPath;
+  };
+  probes.freeBytes = FreeBytesAt;
+  return ListUdisks2Drives(copy, probes);
 }
 
 int Udisks2Drives::Eject(const std::string& root) {

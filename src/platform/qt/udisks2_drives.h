@@ -36,6 +36,10 @@ class Udisks2Drives : public QObject, public DriveProvider {
 
   bool IsLoaded() const;
 
+  // Where the port chains are looked up ("/sys"); tests point it at a fixture tree. Set it
+  // before the first Drives().
+  void SetSysfsRoot(std::string root) { sysfsRoot_ = std::move(root); }
+
  signals:
   // The first answer came: `answered` false when the service is not there (or failed).
   void loaded(bool answered);
@@ -55,6 +59,7 @@ class Udisks2Drives : public QObject, public DriveProvider {
   Udisks2State state_;
   bool loaded_ = false;
   SeenRoots seen_;
+  std::string sysfsRoot_ = "/sys";
 };
 
 }  // namespace pellaro

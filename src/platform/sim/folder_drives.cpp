@@ -2,6 +2,8 @@
 #include "platform/sim/folder_drives.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -25,14 +27,22 @@ bool Exists(const fs::path& p) {
   return fs::exists(p, ec);
 }
 
-std::string ReadLabel(const fs::path& driveFolder) {
-  std::ifstream in(driveFolder / kFolderDriveLabelFile, std::ios::binary);
+std::string ReadFact(const fs::path& driveFolder, const char* file) {
+  std::ifstream in(driveFolder / file, std::ios::binary);
   std::string line;
   if (!in || !std::getline(in, line)) return {};
   const auto first = line.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   const auto last = line.find_last_not_of(" \t\r\n");
   return line.substr(first, last - first + 1);
+}
+
+std::optional<std::uint64_t> ReadNumber(const fs::path& driveFolder, const char* file) {
+  const std::string text = ReadFact(driveFolder, file);
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoull(text);
 }
 
 bool Readable(const fs::path& p) {
@@ -68,10 +78,15 @@ std::vector<DriveInfo> FolderDrives::Drives() {
     if (Exists(it->path() / kFolderDriveEjectedFile)) continue;
     DriveInfo d;
     d.root = (folder_ == "/" ? "/" : folder_ + kSep) + name + kSep;
-    d.label = ReadLabel(it->path());
+    d.label = ReadFact(it->path(), kFolderDriveLabelFile);
     if (d.label.empty()) d.label = name;
     d.kind = DriveKind::Removable;
     d.ready = Readable(it->path());
+    d.portPath = ReadFact(it->path(), kFolderDrivePortFile);
+    d.serial = ReadFact(it->path(), kFolderDriveSerialFile);
+    d.capacity = ReadNumber(it->path(), kFolderDriveCapacityFile);
+    d.fileSystem = ReadFact(it->path(), kFolderDriveFileSystemFile);
+    d.freeBytes = ReadNumber(it->path(), kFolderDriveFreeFile);
     drives.push_back(std::move(d));
   }
   std::sort(drives.begin(), drives.end(), [](const DriveInfo& a, const DriveInfo& b) { return a.root < b.root; });
@@ -122,11 +137,16 @@ bool PrepareDemoFolders(const std::string& base, DemoFolders& made) {
     if (it->is_directory(dirEc)) anyDrive = true;
   }
   if (!anyDrive) {
-    const char* const names[][2] = {{"STICK-A", "Demo A"}, {"STICK-B", "Demo B"}, {"STICK-C", "Demo C"}};
+    // Three sticks in one hub, so that the demo shows ports and serials as real sticks do.
+    const char* const names[][4] = {{"STICK-A", "Demo A", "1-2.1", "DEMO0001"},
+                                    {"STICK-B", "Demo B", "1-2.2", "DEMO0002"},
+                                    {"STICK-C", "Demo C", "1-2.3", "DEMO0003"}};
     for (const auto& n : names) {
       fs::create_directories(drives / n[0], ec);
       if (ec) return false;
       WriteText(drives / n[0] / kFolderDriveLabelFile, std::string(n[1]) + "\n");
+      WriteText(drives / n[0] / kFolderDrivePortFile, std::string(n[2]) + "\n");
+      WriteText(drives / n[0] / kFolderDriveSerialFile, std::string(n[3]) + "\n");
     }
   }
 

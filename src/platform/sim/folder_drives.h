@@ -15,13 +15,20 @@ namespace pellaro {
 inline constexpr const char* kFolderDriveLabelFile = ".label";      // first line: the label
 inline constexpr const char* kFolderDriveEjectedFile = ".ejected";  // written by Eject: gone
 inline constexpr const char* kFolderDriveBusyFile = ".busy";        // present: cannot be ejected
+// The drive's identity, one fact per file, first line; a fact without its file stays empty.
+inline constexpr const char* kFolderDrivePortFile = ".port";              // "1-2.3", "Port_#0003.Hub_#0002"
+inline constexpr const char* kFolderDriveSerialFile = ".serial";
+inline constexpr const char* kFolderDriveCapacityFile = ".capacity";      // bytes
+inline constexpr const char* kFolderDriveFileSystemFile = ".filesystem";  // "vfat", "FAT32", ...
+inline constexpr const char* kFolderDriveFreeFile = ".free";              // bytes
 
 class FolderDrives : public DriveProvider {
  public:
   // `folder` holds the drives; it need not exist yet.
   explicit FolderDrives(std::string folder, EjectRetryPolicy policy = {});
 
-  // Every visible, not ejected subfolder, by name; label from .label, else the folder's name.
+  // Every visible, not ejected subfolder, by name; label from .label, else the folder's name;
+  // identity from the fact files (a number that does not read as one is left out).
   std::vector<DriveInfo> Drives() override;
 
   // Marks the drive ejected, which drops it from the list. A drive with a .busy file stays in

@@ -5,6 +5,7 @@
 #include <dbt.h>
 
 #include "platform/unit_mask.h"
+#include "platform/windows/device_facts.h"
 #include "platform/windows/volume_eject.h"
 #include "platform/windows/wide_text.h"
 
@@ -96,6 +97,7 @@ std::vector<DriveInfo> WindowsDriveProvider::Drives() {
                                           nullptr, 0) &&
                     GetFileAttributesW(wideRoot.c_str()) != INVALID_FILE_ATTRIBUTES;
       if (drive.ready) drive.label = Narrow(label);
+      if (drive.ready) AddDeviceFacts(drive);
     }
     drives.push_back(std::move(drive));
   }

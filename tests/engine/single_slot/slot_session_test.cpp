@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include <sys/stat.h>
@@ -45,6 +46,10 @@ class SlotSessionTest : public ::testing::Test {
     h.busy = [this](bool on) { busy.push_back(on); };
     h.rebuildPreview = [this] { ++previews; };
     h.closeWhenStopped = [this] { ++closes; };
+    h.driveIdentity = [this](const std::string& root) {
+      const auto it = identities.find(root);
+      return it == identities.end() ? std::string() : it->second;
+    };
     session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), kSep);
   }
   void TearDown() override { SetErrorSink(nullptr); }
@@ -63,6 +68,7 @@ class SlotSessionTest : public ::testing::Test {
   // The preview's depth; 0 puts files into the drive root and a folder's content too.
   std::function<double()> depth = [] { return 0.0; };
   std::vector<std::string> ticked, sources, driveRoots;
+  std::map<std::string, std::string> identities;  // what driveIdentity answers, by root
   Lines log, statuses, messages, errors;
   std::vector<bool> busy;
   int previews = 0, closes = 0;
@@ -77,6 +83,33 @@ TEST(UsbLogLine, NamesTheFirstDriveAsTheStartAndLaterOnesAsInserted) {
   EXPECT_EQ(UsbLogLine(1), "Copy multiple drives started with USB #1");
   EXPECT_EQ(UsbLogLine(2), "USB #2 inserted");
   EXPECT_EQ(UsbLogLine(12), "USB #12 inserted");
+}
+
+TEST(UsbLogLine, NamesWhereTheDriveIsPluggedInWhenThatIsKnown) {
+  const std::string where = "Hub 2 \xC2\xB7 Port 3, serial 4C530001";
+  EXPECT_EQ(UsbLogLine(3, where), "USB #3 inserted (Hub 2 \xC2\xB7 Port 3, serial 4C530001)");
+  EXPECT_EQ(UsbLogLine(1, where), "Copy multiple drives started with USB #1 (Hub 2 \xC2\xB7 Port 3, serial 4C530001)");
+  EXPECT_EQ(UsbLogLine(2, ""), "USB #2 inserted");
+}
+
+TEST_F(SlotSessionTest, EachDrivesFirstLineNamesItsOwnPortAndSerial) {
+  const std::string a = Source("a.txt");
+  sources = {a};
+  ticked = {stick1, stick2};
+  identities[stick1] = "Hub 1-2 \xC2\xB7 Port 1, serial AA01";
+  // stick2 tells nothing: its line stays as it was.
+  session->Activate();
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{kFirst + " (Hub 1-2 \xC2\xB7 Port 1, serial AA01)", a + " copied", "USB #2 inserted",
+                        a + " copied", kNext}));
+  // A stick plugged in later is named by its own port, not by the ticked rows'.
+  log.clear();
+  ticked.clear();
+  identities[stick2] = "Hub 1-2 \xC2\xB7 Port 2";
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "USB #3 inserted (Hub 1-2 \xC2\xB7 Port 2)");
 }
 
 TEST(KindOfSource, DrivesFoldersAndFiles) {

@@ -11,10 +11,12 @@
 #include "platform/qt/udisks2_drives.h"
 #include "support/fake_udisks2.h"
 #include "support/gui_fixture.h"
+#include "support/sysfs_fixture.h"
 #include "support/temp_dir.h"
 
 using namespace pellaro;
 using pellaro::test::FakeUdisks2;
+using pellaro::test::SysfsFixture;
 using pellaro::test::TempDir;
 using pellaro::test::WaitFor;
 
@@ -93,6 +95,48 @@ TEST_F(Udisks2DrivesTest, ListsMountedFilesystemsWithKindAndLabel) {
   EXPECT_EQ(list[3].label, "");
   // What was there before the first answer counts as arriving, once.
   EXPECT_EQ(events.size(), 4u);
+}
+
+TEST_F(Udisks2DrivesTest, IdentityFromSerialSizeIdTypeAndThePortFromSysfs) {
+  // The stick sits behind two hubs; sysfs (a fixture here) names its port by its device number.
+  SysfsFixture sys(dir);
+  sys.UsbDevice("1-2", "HUB");
+  sys.UsbDevice("1-2.4.3", "4C530001230512116584");
+  sys.Partition(sys.UsbDiskAt("1-2.4.3", "sdb", 8, 16), "sdb1", 8, 17);
+  const QString stick = Folder("media/ann/STICK");
+  const QString card = Folder("media/ann/CARD");
+  const QString drive = fake.AddDrive(QStringLiteral("usb"), true, QStringLiteral("usb"), {QStringLiteral("thumb")});
+  const QString reader = fake.AddDrive(QStringLiteral("reader"), true, QStringLiteral("usb"), {QStringLiteral("flash_sd")});
+  const QString block = fake.AddFilesystem(QStringLiteral("sdb1"), QStringLiteral("usb"), QStringLiteral("S"), stick);
+  fake.AddFilesystem(QStringLiteral("sdc1"), QStringLiteral("reader"), QStringLiteral("C"), card);
+  fake.SetProperties(drive, QStringLiteral("org.freedesktop.UDisks2.Drive"),
+                     {{QStringLiteral("Serial"), QStringLiteral("4C530001230512116584")},
+                      {QStringLiteral("Size"), QVariant::fromValue<qulonglong>(15728640000ull)}});
+  fake.SetProperties(block, QStringLiteral("org.freedesktop.UDisks2.Block"),
+                     {{QStringLiteral("IdType"), QStringLiteral("vfat")},
+                      {QStringLiteral("DeviceNumber"), QVariant::fromValue<qulonglong>((8u << 8) | 17u)}});
+
+  auto drives = Adapter();
+  drives->SetSysfsRoot(sys.root());
+  std::vector<DriveInfo> list = drives->Drives();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].root, Root(stick));
+  EXPECT_EQ(list[1].serial, "4C530001230512116584");
+  EXPECT_EQ(list[1].capacity, 15728640000ull);
+  EXPECT_EQ(list[1].fileSystem, "vfat");
+  EXPECT_EQ(list[1].portPath, "1-2.4.3");
+  EXPECT_TRUE(list[1].freeBytes.has_value()) << "the mount point is a real folder: statvfs answers";
+  // The reader tells nothing of itself: nothing is filled in for it.
+  EXPECT_EQ(list[0].root, Root(card));
+  EXPECT_EQ(list[0].serial, "");
+  EXPECT_EQ(list[0].capacity, std::nullopt);
+  EXPECT_EQ(list[0].fileSystem, "");
+  EXPECT_EQ(list[0].portPath, "");
+
+  // A card put into the reader: the service signals the new size, the adapter follows.
+  fake.SetProperties(reader, QStringLiteral("org.freedesktop.UDisks2.Drive"),
+                     {{QStringLiteral("Size"), QVariant::fromValue<qulonglong>(31914983424ull)}});
+  EXPECT_TRUE(WaitFor([&] { return drives->Drives().front().capacity == 31914983424ull; }));
 }
 
 TEST_F(Udisks2DrivesTest, MountingIsAnArrivalAndUnmountingOrRemovalARemoval) {

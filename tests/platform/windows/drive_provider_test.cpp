@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 #include <windows.h>
 
+#include "platform/windows/device_facts.h"
 #include "platform/windows/drive_provider.h"
 #include "support/windows_test_support.h"
 
@@ -78,4 +81,48 @@ TEST(WindowsDriveProvider, ReportsKindLabelAndReadinessOfTheMappedDrives) {
     EXPECT_EQ(got.ready, want.ready);
     EXPECT_EQ(got.label, want.label);
   }
+}
+
+TEST(WindowsDriveProvider, GivesTheFactsTheSystemAnswersAndMakesUpNone) {
+  if (!WineDrivesMapped()) GTEST_SKIP() << "needs the drives that tools/test_windows.sh maps";
+  WindowsDriveProvider provider;
+  std::map<std::string, DriveInfo> listed;
+  for (const auto& drive : provider.Drives()) listed[drive.root] = drive;
+  // Drives that are not probed or not ready have no facts at all.
+  for (const char* root : {"A:\\", "R:\\"}) {
+    SCOPED_TRACE(root);
+    ASSERT_TRUE(listed.count(root));
+    const DriveInfo& d = listed[root];
+    EXPECT_EQ(d.portPath, "");
+    EXPECT_EQ(d.serial, "");
+    EXPECT_EQ(d.capacity, std::nullopt);
+    EXPECT_EQ(d.fileSystem, "");
+    EXPECT_EQ(d.freeBytes, std::nullopt);
+  }
+  // A ready drive tells its free space; the folders behind the letters sit on no USB port, so
+  // no port is named.
+  for (const char* root : {"E:\\", "F:\\", "D:\\"}) {
+    SCOPED_TRACE(root);
+    ASSERT_TRUE(listed.count(root));
+    EXPECT_TRUE(listed[root].freeBytes.has_value());
+    EXPECT_EQ(listed[root].portPath, "");
+  }
+}
+
+TEST(DeviceFacts, ALetterWithNothingBehindItGetsNoFacts) {
+  const DWORD letters = GetLogicalDrives();
+  char free = 0;
+  for (char letter = 'Z'; letter > 'C' && !free; --letter) {
+    if (!(letters & (1u << (letter - 'A')))) free = letter;
+  }
+  ASSERT_NE(free, 0) << "every letter is taken";
+  DriveInfo drive;
+  drive.root = std::string{free, ':', '\\'};
+  drive.kind = DriveKind::Removable;
+  AddDeviceFacts(drive);
+  EXPECT_EQ(drive.portPath, "");
+  EXPECT_EQ(drive.serial, "");
+  EXPECT_EQ(drive.capacity, std::nullopt);
+  EXPECT_EQ(drive.fileSystem, "");
+  EXPECT_EQ(drive.freeBytes, std::nullopt);
 }

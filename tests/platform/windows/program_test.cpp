@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,10 +148,18 @@ TEST(ProgramWithoutDrives, AnswersVersionAndWrongUsage) {
 TEST_F(Program, DrivesListsTheReadyRemovableDrivesAndWithAllEveryReadyDriveButA) {
   const Ran removable = Pellaro({"drives"});
   EXPECT_EQ(removable.status, 0u) << removable.err;
-  EXPECT_EQ(removable.out,
-            "B:\\\t\tremovable\tticked\n"
-            "E:\\\tPELLARO E\tremovable\tticked\n"
-            "F:\\\tÜnïcode Stick ✓\tremovable\tticked\n");
+  // The first four fields of each line; the drive's identity (what the system tells of the
+  // folders behind the letters) follows them.
+  std::vector<std::string> starts;
+  std::istringstream lines(removable.out);
+  for (std::string line; std::getline(lines, line);) {
+    size_t cut = 0;
+    for (int tab = 0; tab < 4 && cut != std::string::npos; ++tab) cut = line.find('\t', cut + (tab ? 1 : 0));
+    starts.push_back(line.substr(0, cut));
+  }
+  EXPECT_EQ(starts, (std::vector<std::string>{"B:\\\t\tremovable\tticked", "E:\\\tPELLARO E\tremovable\tticked",
+                                              "F:\\\tÜnïcode Stick ✓\tremovable\tticked"}))
+      << removable.out;
   const Ran all = Pellaro({"drives", "--all"});
   EXPECT_EQ(all.status, 0u) << all.err;
   EXPECT_TRUE(HasLineStarting(all.out, "D:\\\tDATA\tfixed\tunticked")) << all.out;
