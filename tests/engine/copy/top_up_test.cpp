@@ -56,6 +56,16 @@ struct TopUpFixture {
 };
 
 void SetTime(const std::string& path, fs::file_time_type t) { fs::last_write_time(PathOf(path), t); }
+// A time in whole seconds, which every library sets and reads back exactly.
+fs::file_time_type WholeSeconds() {
+  return std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - 1h);
+}
+// Gives a source and its copy one time, as a copy that kept it has.
+void SameTime(const std::string& source, const std::string& copy) {
+  const auto t = WholeSeconds();
+  SetTime(source, t);
+  SetTime(copy, t);
+}
 fs::file_time_type TimeOf(const std::string& path) { return fs::last_write_time(PathOf(path)); }
 void Overwrite(const std::string& path, const std::string& content) {
   std::ofstream(PathOf(path), std::ios::binary | std::ios::trunc) << content;
@@ -87,7 +97,7 @@ TEST(TopUp, LeavesWhatIsThereAsAtTheSourceAndCopiesTheRest) {
 
   // Marked on the drive, so a copy made again shows.
   Overwrite(f.root + "same.txt", "SAME");
-  SetTime(f.root + "same.txt", TimeOf(same));
+  SameTime(same, f.root + "same.txt");
   Overwrite(touched, "TOUCHED");
   SetTime(touched, TimeOf(touched) + 10s);
   const auto grownTime = TimeOf(grown);
@@ -123,7 +133,7 @@ TEST(TopUp, VerificationChecksTheFilesItLeftAlone) {
     ASSERT_FALSE(f.Run(true).drives[0].Failed());
     if (alter) {
       Overwrite(f.root + "a.txt", "ALPHA");
-      SetTime(f.root + "a.txt", TimeOf(a));
+      SameTime(a, f.root + "a.txt");
     }
     const DriveResult d = f.Run(true, true).drives[0];
     EXPECT_EQ(d.unchanged, 1u);
