@@ -18,7 +18,6 @@
 
 #include "bench_files.h"
 #include "platform/file_copy.h"
-#include "ui/common/navigator.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
@@ -26,6 +25,7 @@
 #include "ui/panels/preview.h"
 #include "ui/panels/preview_text.h"
 #include "ui/windows/form6.h"
+#include "ui/windows/navigator.h"
 
 namespace fs = std::filesystem;
 using namespace pellaro;

@@ -33,6 +33,10 @@ foreach(file ${files})
       if(other GREATER own OR (other EQUAL own AND NOT target STREQUAL layer))
         list(APPEND faults "${file}: ${line} (${layer} may not include ${target})")
       endif()
+      # Inside ui: common pieces and panels stand below the windows; windows share models, not widgets.
+      if(file MATCHES "^ui/(common|panels)/" AND line MATCHES "\"ui/windows/")
+        list(APPEND faults "${file}: ${line} (ui/common and ui/panels may not include a window)")
+      endif()
       # The OS folders and folder drives of the platform stand below its Qt adapters.
       if(file MATCHES "^platform/(linux|windows|sim)/|^platform/[^/]+$" AND line MATCHES "\"platform/qt/")
         list(APPEND faults "${file}: ${line} (only platform/qt may include its own headers)")

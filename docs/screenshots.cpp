@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "platform/sim/folder_drives.h"
-#include "ui/common/navigator.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
@@ -22,6 +21,7 @@
 #include "ui/windows/form4.h"
 #include "ui/windows/form5.h"
 #include "ui/windows/form6.h"
+#include "ui/windows/navigator.h"
 
 using namespace pellaro;
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QApplication>
@@ -71,7 +72,9 @@ int main(int argc, char** argv) {
     list->addColumn(QStringLiteral("Source File(s)"), 7000);
     auto* button = new QPushButton(&window);
     button->setObjectName(QString::fromLatin1(which));
-    new pellaro::SourceListPanel(&window, list, QStringLiteral("Form6"), [] {});
+    pellaro::SourceButtons buttons{};
+    (std::string_view(which) == "PushButton17" ? buttons.removeContaining : buttons.removeNotContaining) = button;
+    new pellaro::SourceListPanel(&window, list, QStringLiteral("Form6"), buttons, [] {});
     list->rows()->appendTexts(rows);
     window.show();
     AnswerAll answer(QStringLiteral("DOC"));

@@ -13,7 +13,7 @@
 
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
-#include "ui/common/navigator.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro::test {
 

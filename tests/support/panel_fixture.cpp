@@ -21,13 +21,16 @@ void PanelTest::SetUp() {
   list = new ReportList(window.get(), QStringLiteral("ListView1"));
   list->setGeometry(10, 10, 520, 200);
   list->addColumn(QStringLiteral("Source File(s)"), 7000);
-  for (const char* name : {"PushButton1", "PushButton4", "PushButton12", "PushButton8", "PushButton6", "PushButton17",
-                           "PushButton11", "PushButton9"}) {
+  auto button = [this](const char* name) {
     auto* b = new QPushButton(QString::fromLatin1(name), window.get());
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(10, 220, 60, 20);
-  }
-  panel = new SourceListPanel(window.get(), list, QStringLiteral("Form6"), [this] { ++rebuilds; });
+    return b;
+  };
+  const SourceButtons buttons{button("PushButton1"), button("PushButton4"),  button("PushButton12"),
+                              button("PushButton8"), button("PushButton6"),  button("PushButton17"),
+                              button("PushButton11"), button("PushButton9")};
+  panel = new SourceListPanel(window.get(), list, QStringLiteral("Form6"), buttons, [this] { ++rebuilds; });
   window->show();
 }
 

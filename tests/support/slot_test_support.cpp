@@ -23,13 +23,15 @@ SlotCopyTools ProbedTools(const std::shared_ptr<ToolsProbe>& probe) {
   tools.copy = [probe](const std::string& source, const std::string& dest, const CopyProgressFn& progress) {
     std::function<void(const std::string&)> during;
     bool fail = false;
+    std::string failureText;
     {
       std::lock_guard lock(probe->mutex);
       during = probe->duringCopy;
       fail = probe->failingSources.count(source) > 0;
+      failureText = probe->failureText;
     }
     if (during) during(source);
-    if (fail) return CopyOutcome{false, false, "The test made this copy fail."};
+    if (fail) return CopyOutcome{false, false, failureText};
     const CopyOutcome outcome = PlatformCopyFile(source, dest, progress);
     if (outcome.ok) {
       std::lock_guard lock(probe->mutex);

@@ -43,6 +43,7 @@ struct ToolsProbe {
   std::mutex mutex;
   std::set<std::string> unwritableRoots;  // the write test fails there
   std::set<std::string> failingSources;   // copies of these files fail
+  std::string failureText = "The test made this copy fail.";  // with these words
   bool syncFails = false;
   // Runs inside every file copy before its data is written: the copy is "in hand" then.
   std::function<void(const std::string& source)> duringCopy;
@@ -57,6 +58,16 @@ struct ToolsProbe {
   std::vector<std::string> Synced() {
     std::lock_guard lock(mutex);
     return synced;
+  }
+  // The drives flushed, in order, a drive's flushes in a row counted once: the engine flushes a
+  // drive as it goes, the run once more before it calls the drive finished.
+  std::vector<std::string> SyncedDrives() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> drives;
+    for (const std::string& root : synced) {
+      if (drives.empty() || drives.back() != root) drives.push_back(root);
+    }
+    return drives;
   }
 };
 

@@ -2,7 +2,12 @@
 #include "engine/single_slot/slot_session.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -48,12 +53,33 @@ struct EntryResult {
   bool ok = false;
   bool stopped = false;  // a stop cut it short
   std::string refusal;   // the engine refused it before starting (a drive copied into itself)
+  std::size_t failures = 0;  // entries of it that did not reach the drive
+  std::string cause;         // the first of them, in full
+  bool driveLost = false;    // the engine gave the drive up (see DriveLoss)
+  std::string driveCause;    // the engine's words for it
 };
+
+// The run tests the drive once, when it comes to it, and again whenever a copy fails. The
+// engine's own test when it reaches the drive is skipped (one engine run is made per entry, or
+// per few rows); the one after a failed copy, which tells a full or pulled drive, is kept.
+std::function<bool(const std::string&)> TestAfterFailures(const std::function<bool(const std::string&)>& test) {
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  return [test, reached](const std::string& root) { return reached->exchange(true) ? test(root) : true; };
+}
+
+bool IsDriveFailure(const EntryFailure& f) { return f.source.empty() && f.destination.empty(); }
+
+// The first failure of a drive, in full: the entry (when there is one) and the engine's words.
+std::string CauseOf(const DriveResult& drive) {
+  for (const EntryFailure& f : drive.failures) {
+    if (!f.source.empty()) return f.source + ": " + f.cause;
+  }
+  return drive.failures.empty() ? std::string() : drive.failures.front().cause;
+}
 
 // One source entry onto one drive through the copy engine, at the plan's depth. The engine
 // tests the drive, makes the plan's folders, copies each file into a temporary that replaces
-// the old file only when complete, and stops as `stop` says. The drive is flushed once, when
-// all its entries are done, not here.
+// the old file only when complete and flushed, and stops as `stop` says.
 EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
                       char sep, SlotStop& stop) {
   RunOptions options;
@@ -63,8 +89,10 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   options.batchSize = 1;
   options.sep = sep;
   options.copy = tools.copy;
-  options.writeTest = tools.writeTest;
-  options.syncDrive = [](const std::string&) { return true; };
+  options.writeTest = TestAfterFailures(tools.writeTest);
+  // The engine flushes a group of staged files before they take their names, and the drive at
+  // its end: a stick pulled at any moment holds each file whole or its old one.
+  options.syncDrive = tools.syncDrive;
   EntryResult result;
   result.refusal = CheckRun(options);
   if (!result.refusal.empty()) return result;
@@ -80,8 +108,163 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
   const DriveResult& drive = outcome.drives.front();
   result.stopped = drive.stopped;
   result.ok = !drive.Failed() && !drive.stopped;
+  if (drive.Failed()) {
+    result.failures = std::max<std::size_t>(1, drive.failures.size());
+    result.cause = CauseOf(drive);
+    for (const EntryFailure& f : drive.failures) {
+      if (IsDriveFailure(f) && !result.driveLost) {
+        result.driveLost = true;
+        result.driveCause = f.cause;
+      }
+    }
+  }
   return result;
 }
+
+// What the run learns of a drive and its rows before it copies anything.
+struct DriveStart {
+  bool writable = false;
+  std::vector<bool> present;           // a file row whose file is there (a gone one is left out, unlogged)
+  std::vector<std::uint64_t> bytes;    // of each row, for the percent done
+};
+
+DriveStart StartDrive(const SlotCopyTools& tools, const std::string& probeRoot, const std::vector<std::string>& rows,
+                      const std::vector<SourceKind>& kinds, char sep) {
+  DriveStart out;
+  out.writable = tools.writeTest(probeRoot);
+  out.present.assign(rows.size(), true);
+  out.bytes.assign(rows.size(), 0);
+  if (!out.writable) return out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::error_code ec;
+    if (kinds[i] == SourceKind::File) {
+      out.present[i] = FileExists(rows[i]);
+      if (out.present[i]) out.bytes[i] = fs::file_size(PathOf(rows[i]), ec);
+      if (ec) out.bytes[i] = 0;
+    } else {
+      WalkFolderTree(rows[i], sep, [&](WalkItem&& item) { out.bytes[i] += item.size; });
+    }
+  }
+  return out;
+}
+
+// What became of each file row of one step, in row order.
+struct FileRowsResult {
+  struct Row {
+    std::size_t index = 0;  // into the source rows
+    bool present = true;
+    bool finished = false;  // the engine told what became of its file: copied, or failed
+    std::size_t failures = 0;
+    std::string cause;      // the first failure, in full
+  };
+  std::vector<Row> rows;
+  bool driveLost = false;
+  std::string driveCause;
+};
+
+// Gives each file row what the engine did with its file: copied (under its name on the drive)
+// or failed. Files are staged and take their names in groups, so a row's outcome may come
+// after later rows have started: the source tells which row it is.
+class FileRowsObserver : public RunObserver {
+ public:
+  FileRowsObserver(std::vector<FileRowsResult::Row*> rows, const std::vector<std::string>& sources, char sep)
+      : rows_(std::move(rows)) {
+    for (FileRowsResult::Row* row : rows_) bySource_.emplace(FixDoubleBackslashes(sources[row->index], sep), row);
+  }
+  void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>&) override { current_ = sourceIndex; }
+  void EntryCopied(const std::string&, const std::string& source, const std::string&) override {
+    if (FileRowsResult::Row* row = RowOf(source)) row->finished = true;
+  }
+  void EntryFailed(const std::string&, const EntryFailure& f) override {
+    if (IsDriveFailure(f) && !driveLost) {
+      driveLost = true;
+      driveCause = f.cause;
+    }
+    FileRowsResult::Row* row = RowOf(f.source);
+    if (!row) return;
+    row->finished = true;
+    ++row->failures;
+    if (row->cause.empty()) row->cause = f.source.empty() ? f.cause : f.source + ": " + f.cause;
+  }
+  bool driveLost = false;
+  std::string driveCause;
+
+ private:
+  FileRowsResult::Row* RowOf(const std::string& source) {
+    const auto it = bySource_.find(source);
+    if (it != bySource_.end()) return it->second;
+    // A drive's own failure (no source) belongs to nothing but the drive.
+    return source.empty() || current_ >= rows_.size() ? nullptr : rows_[current_];
+  }
+  std::vector<FileRowsResult::Row*> rows_;
+  std::map<std::string, FileRowsResult::Row*> bySource_;
+  std::size_t current_ = static_cast<std::size_t>(-1);
+};
+
+// Consecutive file rows onto the drive, a few per engine run, until they are done, a stop
+// comes, the drive is lost, or about a quarter of a second has gone (so that the log and the
+// status keep up). One step for many small files: a step of its own per file, and an engine
+// run per file, cost far more than the copy itself.
+FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::string>& rows,
+                            const std::vector<std::size_t>& indexes, const std::string& root, double depth, char sep,
+                            SlotStop& stop) {
+  // One engine run per group of files the engine publishes at once: each run flushes the drive
+  // before it names its files and again at its end.
+  constexpr std::size_t kRowsPerRun = kPublishGroupFiles;
+  const auto started = std::chrono::steady_clock::now();
+  FileRowsResult result;
+  result.rows.reserve(indexes.size());
+  std::size_t next = 0;
+  while (next < indexes.size() && !stop.Any() && !result.driveLost &&
+         std::chrono::steady_clock::now() - started < std::chrono::milliseconds(250)) {
+    const std::size_t first = result.rows.size();
+    RunOptions options;
+    for (; next < indexes.size() && options.sources.size() < kRowsPerRun; ++next) {
+      FileRowsResult::Row row;
+      row.index = indexes[next];
+      const std::string& source = rows[row.index];
+      row.present = FileExists(FixDoubleBackslashes(source, sep));
+      if (row.present) {
+        // A read-only file of that name is made writable, so that it can be replaced.
+        const std::string dest = DestinationOfPair(source, root, depth, sep);
+        if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
+        options.sources.push_back(source);
+      }
+      result.rows.push_back(std::move(row));
+    }
+    if (options.sources.empty()) continue;
+    std::vector<FileRowsResult::Row*> inRun;
+    for (std::size_t k = first; k < result.rows.size(); ++k) {
+      if (result.rows[k].present) inRun.push_back(&result.rows[k]);
+    }
+    options.driveRoots = {root};
+    options.depth = depth;
+    options.batchSize = 1;
+    options.sep = sep;
+    options.copy = tools.copy;
+    options.writeTest = TestAfterFailures(tools.writeTest);
+    options.syncDrive = tools.syncDrive;
+    FileRowsObserver observer(std::move(inRun), rows, sep);
+    CopyRun run(std::move(options), &observer);
+    stop.Attach(&run);
+    run.Run();
+    stop.Detach();
+    result.driveLost = observer.driveLost;
+    result.driveCause = observer.driveCause;
+  }
+  return result;
+}
+
+// The name the status shows for a row: its last part.
+std::string ShownName(const std::string& row, char sep) {
+  std::string text = row;
+  while (text.size() > 1 && text.back() == sep) text.pop_back();
+  const auto cut = text.rfind(sep);
+  return cut == std::string::npos ? text : text.substr(cut + 1);
+}
+
+// How every failed-drive status ends.
+constexpr std::string_view kInsertNextTail = " Please insert the next USB in the same slot.";
 
 std::string WithoutTrailing(std::string text, char sep) {
   while (text.size() > 1 && text.back() == sep) text.pop_back();
@@ -100,6 +283,27 @@ std::string UsbLogLine(int counter) {
 
 std::string UsbLogLine(int counter, const std::string& identity) {
   return identity.empty() ? UsbLogLine(counter) : UsbLogLine(counter) + " (" + identity + ")";
+}
+
+std::string CopyingStatus(const std::string& name, int percent) {
+  return std::string(kStatusCopying) + " " + name + " (" + std::to_string(percent) + "%)";
+}
+
+std::string SlotFailedStatus(int counter, const std::string& why) {
+  return "USB #" + std::to_string(counter) + " failed: " + why + ". Please insert the next USB in the same slot.";
+}
+
+std::string BriefCause(const std::string& cause, std::size_t entries) {
+  std::string lower = cause;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto says = [&](const char* words) { return lower.find(words) != std::string::npos; };
+  if (says("was removed or can no longer be written")) return "the drive was removed or can no longer be written to";
+  if (says("drive is full") || says("no space left") || says("not enough space")) return "the drive is full";
+  if (says("read-only") || says("write protected")) return "the drive is write-protected";
+  if (says("could not be flushed")) return "the drive could not be flushed (was it removed?)";
+  if (says("no longer the one the copy started on")) return "the drive was removed or replaced during the copy";
+  if (says("was the drive removed")) return "the drive could not be written to (was it removed?)";
+  return std::to_string(entries) + (entries == 1 ? " entry" : " entries") + " could not be copied";
 }
 
 SourceKind KindOfSource(std::string_view source, char sep, const std::vector<std::string>& driveRoots) {
@@ -142,7 +346,8 @@ void SlotStop::Detach() {
 
 SlotSession::SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools, char sep)
     : hooks_(std::move(hooks)), sep_(sep) {
-  if (!tools.copy) tools.copy = PlatformCopyRoutine();
+  // An empty copy routine stays empty: the engine's own stages each file under a temporary
+  // name and publishes a group after one flush, where the plain routine flushes every file.
   if (!tools.writeTest) tools.writeTest = IsFolderWritable;
   if (!tools.syncDrive) tools.syncDrive = PlatformSyncFilesystem;
   tools_ = std::make_shared<const SlotCopyTools>(std::move(tools));
@@ -162,7 +367,7 @@ SlotSession::~SlotSession() {
 }
 
 void SlotSession::Activate() {
-  counter_ = 1;
+  resetUsbCounter();
   CopyFiles();
 }
 
@@ -179,7 +384,16 @@ void SlotSession::CopyFiles() {
   const bool caseA = !ticked.empty();
   std::vector<std::string> roots = ticked;
   if (!caseA && !arrived_.empty()) roots.push_back(arrived_);
-  if (roots.empty()) return;
+  // A drive is filled once while it stays plugged in: two sticks inserted together are both
+  // ticked when the first run starts, and the second one's queued arrival must not fill them again.
+  roots.erase(std::remove_if(roots.begin(), roots.end(), [&](const std::string& r) { return Served(r); }),
+              roots.end());
+  if (roots.empty()) {
+    // Later the closing status of the last drive asks for the next one.
+    if (counter_ == 1) trap.Do(101, [&] { hooks_.status(std::string(kStatusWaiting)); });
+    return;
+  }
+  served_.insert(served_.end(), roots.begin(), roots.end());
 
   running_ = true;
   writing_.emplace();
@@ -198,22 +412,30 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   const std::vector<std::string> driveRoots = trap.Value(106, std::vector<std::string>{}, [&] {
     return hooks_.driveRoots ? hooks_.driveRoots() : std::vector<std::string>{};
   });
-  bool lastRemoved = false;
+  // Every drive of the run that did not get every file, named in the closing status.
+  std::string failedStatus;
   for (const std::string& root : roots) {
     if (closing_) break;
     trap.Do(108, [&] {
       hooks_.log(UsbLogLine(counter_, hooks_.driveIdentity ? hooks_.driveIdentity(root) : std::string()));
     });
     trap.Do(110, [&] { hooks_.busy(true); });
-    SlotTask fill = FillDrive(root, sources, depth, driveRoots);
+    DriveTally tally;
+    SlotTask fill = FillDrive(root, sources, depth, driveRoots, tally);
     co_await std::move(fill);
-    lastRemoved = Removed(root);
+    if (!tally.why.empty() || tally.failedEntries > 0) {
+      const std::string why = !tally.why.empty() ? tally.why : BriefCause(tally.firstCause, tally.failedEntries);
+      std::string line = SlotFailedStatus(counter_, why);
+      // Several failed drives share one request for the next drive.
+      if (!failedStatus.empty()) failedStatus.resize(failedStatus.size() - kInsertNextTail.size());
+      failedStatus += (failedStatus.empty() ? "" : " ") + line;
+    }
     ++counter_;
   }
   if (!closing_) {
     if (caseA) trap.Do(112, [&] { hooks_.rebuildPreview(); });
-    // A drive pulled out before its end keeps the status that asks for the next one.
-    if (!lastRemoved) trap.Do(114, [&] { hooks_.status(std::string(kStatusFinished)); });
+    // Never "Finished copying" over a drive that did not get every file.
+    trap.Do(114, [&] { hooks_.status(failedStatus.empty() ? std::string(kStatusFinished) : failedStatus); });
     trap.Do(116, [&] { hooks_.log(std::string(kLogInsertNext)); });
   }
   trap.Do(118, [&] { hooks_.busy(false); });
@@ -222,7 +444,7 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
 }
 
 SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                                std::vector<std::string> driveRoots) {
+                                std::vector<std::string> driveRoots, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   auto stop = std::make_shared<SlotStop>();
   if (closing_) stop->AfterFile();
@@ -233,25 +455,51 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
   const char sep = sep_;
   const std::string probeRoot = FixDoubleBackslashes(root + sep, sep);
   const std::string usb = "USB #" + std::to_string(counter_);
-  bool writeTestLogged = false;
+  std::vector<SourceKind> kinds;
+  for (const std::string& row : sources) kinds.push_back(KindOfSource(FixDoubleBackslashes(row, sep), sep, driveRoots));
 
-  for (const std::string& row : sources) {
+  // The drive is tested once here, and again by the engine whenever a copy fails: a drive
+  // that fills up or turns read-only shows itself by a failed copy.
+  OffThread startStep(runner_, trap, 122, DriveStart{}, [tools, probeRoot, sources, kinds, sep] {
+    std::vector<std::string> fixed;
+    for (const std::string& row : sources) fixed.push_back(FixDoubleBackslashes(row, sep));
+    return StartDrive(*tools, probeRoot, fixed, kinds, sep);
+  });
+  const DriveStart start = co_await startStep;
+  bool writable = start.writable;
+  // The drive is given up: it failed the write test, or the engine gave it up with `cause`
+  // (flush failed, drive changed).
+  auto unwritable = [&](const std::string& cause) {
+    const bool writeTest = cause.empty() || cause.find("can no longer be written") != std::string::npos;
+    if (writable) {
+      trap.Do(124, [&] {
+        hooks_.log(writeTest ? usb + " cannot be written to (write-protected, full or not ready)"
+                             : usb + " failed: " + cause);
+      });
+    }
+    writable = false;
+    tally.why = writeTest ? "the drive cannot be written to (write-protected, full or not ready)" : BriefCause(cause, 1);
+  };
+  if (!writable && !stop->now()) {
+    writable = true;
+    unwritable({});
+  }
+  std::uint64_t bytesTotal = 0, bytesDone = 0;
+  for (std::uint64_t b : start.bytes) bytesTotal += b;
+  std::size_t rowsDone = 0;
+  // "Status: Copying.. report.pdf (42%)": the entry in hand and how much of the drive is done.
+  auto showCopying = [&](int step, const std::string& name) {
+    const std::uint64_t percent =
+        bytesTotal > 0 ? bytesDone * 100 / bytesTotal : rowsDone * 100 / std::max<std::size_t>(1, sources.size());
+    trap.Do(step, [&] { hooks_.status(CopyingStatus(name, static_cast<int>(percent))); });
+  };
+
+  for (std::size_t i = 0; i < sources.size() && writable;) {
     if (stop->Any()) break;
+    const std::string& row = sources[i];
     const std::string source = FixDoubleBackslashes(row, sep);
 
-    // The write test runs for every entry, as a drive can fill up or turn read-only.
-    OffThread testStep(runner_, trap, 122, false, [tools, probeRoot] { return tools->writeTest(probeRoot); });
-    const bool writable = co_await testStep;
-    if (stop->now()) break;
-    if (!writable) {
-      if (!writeTestLogged) {
-        trap.Do(124, [&] { hooks_.log(usb + " cannot be written to (write-protected, full or not ready)"); });
-        writeTestLogged = true;
-      }
-      continue;
-    }
-
-    switch (KindOfSource(source, sep, driveRoots)) {
+    switch (kinds[i]) {
       case SourceKind::WholeDrive: {
         // Each top-level folder and file of the drive is an entry of its own, logged by name.
         // A folder keeps its own name on the destination (depth 1 of "D:\name\"); a file
@@ -270,18 +518,23 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const DriveListing listing = co_await listStep;
         if (!listing.refusal.empty()) {
           trap.Do(131, [&] { hooks_.log(listing.refusal); });
+          ++tally.failedEntries;
+          if (tally.firstCause.empty()) tally.firstCause = listing.refusal;
           break;
         }
         std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
         for (const std::string& name : listing.folders) entries.emplace_back(name, true);
         for (const std::string& name : listing.files) entries.emplace_back(name, false);
         for (const auto& [name, folder] : entries) {
-          if (stop->Any()) break;
+          if (stop->Any() || !writable) break;
           const std::string entry = FixDoubleBackslashes(source + sep + name + (folder ? std::string(1, sep) : ""), sep);
+          showCopying(134, name);
           bool cut = false;
-          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 134, 136, false}, name, cut);
+          std::string lost;
+          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 136}, name, cut, lost, tally);
           co_await std::move(copy);
           if (cut) break;
+          if (!lost.empty()) unwritable(lost);
         }
         break;
       }
@@ -291,57 +544,113 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         const std::string from = source.substr(0, source.size() - 1);
         const std::string dest = DestinationOfPair(row, root, depth, sep);
         const std::string to = WithoutTrailing(dest, sep);
+        showCopying(156, ShownName(from, sep));
         OffThread makeStep(runner_, trap, 150, false, [to] { return MakeFolder(to, 10); });
         const bool exists = co_await makeStep;
         if (stop->now()) break;
         if (!exists) {
           trap.Do(152, [&] { hooks_.message("Destination folder does not exist.\r\n" + to); });
+          ++tally.failedEntries;
+          if (tally.firstCause.empty()) tally.firstCause = "Destination folder does not exist: " + to;
           break;
         }
         bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 156, 158, false}, from, cut);
+        std::string lost;
+        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 158}, from, cut, lost, tally);
         co_await std::move(copy);
+        if (!lost.empty()) unwritable(lost);
         break;
       }
       case SourceKind::File: {
-        // A source that is gone leaves the drive's file of that name as it is, unlogged.
-        OffThread findStep(runner_, trap, 160, false, [source] { return FileExists(source); });
-        const bool present = co_await findStep;
-        if (!present || stop->Any()) break;
-        bool cut = false;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {164, 162, 166, true}, source, cut);
-        co_await std::move(copy);
-        break;
+        // The file rows that follow one another go in one step. A source that is gone leaves
+        // the drive's file of that name as it is, unlogged.
+        std::vector<std::size_t> indexes;
+        for (std::size_t k = i; k < sources.size() && kinds[k] == SourceKind::File; ++k) indexes.push_back(k);
+        std::size_t firstPresent = i;
+        while (firstPresent < i + indexes.size() && !start.present[firstPresent]) ++firstPresent;
+        if (firstPresent == i + indexes.size()) {
+          i += indexes.size();
+          continue;
+        }
+        showCopying(162, ShownName(sources[firstPresent], sep));
+        OffThread filesStep(runner_, trap, 160, FileRowsResult{}, [tools, sources, indexes, root, depth, sep, stop] {
+          return CopyFileRows(*tools, sources, indexes, root, depth, sep, *stop);
+        });
+        const FileRowsResult done = co_await filesStep;
+        for (const FileRowsResult::Row& r : done.rows) {
+          if (!r.present) continue;
+          // A pulled drive: the rows done before it went are logged, the one in hand is not.
+          if (stop->now() && (!r.finished || r.failures > 0)) break;
+          if (!r.finished) {
+            // Left out by a stop, or by a drive lost on an earlier row.
+            if (stop->Any() || done.driveLost) break;
+            ++tally.failedEntries;
+            if (tally.firstCause.empty()) tally.firstCause = sources[r.index] + ": it was not copied";
+            trap.Do(166, [&] { hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + " failed"); });
+            continue;
+          }
+          bytesDone += start.bytes[r.index];
+          ++rowsDone;
+          if (r.failures > 0) {
+            tally.failedEntries += r.failures;
+            if (tally.firstCause.empty()) tally.firstCause = r.cause;
+          }
+          trap.Do(166, [&] {
+            hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + (r.failures == 0 ? " copied" : " failed"));
+          });
+        }
+        if (done.driveLost) unwritable(done.driveCause);
+        // Nothing done and no stop: the step gave up at once; the rows are not tried again.
+        i += done.rows.empty() ? indexes.size() : done.rows.size();
+        continue;
       }
     }
+    bytesDone += start.bytes[i];
+    ++rowsDone;
+    ++i;
   }
 
   // The user pulls the drive when told it is finished: what was written must be on it by then.
   if (!stop->now()) {
     OffThread flushStep(runner_, trap, 170, false, [tools, probeRoot] { return tools->syncDrive(probeRoot); });
     const bool flushed = co_await flushStep;
-    if (!flushed && !stop->now()) {
+    // A drive given up already has its cause logged.
+    if (!flushed && !stop->now() && writable) {
       trap.Do(172, [&] { hooks_.log(usb + " could not be flushed: eject it before removing it"); });
+      tally.why = "the drive could not be flushed (eject it before removing it)";
     }
   }
-  if (stop->now()) trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
+  if (stop->now()) {
+    trap.Do(174, [&] { hooks_.log(usb + " was removed before copying finished"); });
+    tally.why = "the drive was removed before copying finished";
+  } else if (tally.why.empty() && tally.failedEntries > 0) {
+    const std::size_t n = tally.failedEntries;
+    trap.Do(176, [&] {
+      hooks_.log(usb + " failed: " + std::to_string(n) + (n == 1 ? " entry" : " entries") +
+                 " could not be copied; the first: " + tally.firstCause);
+    });
+  }
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
 }
 
 SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                                 EntrySteps steps, std::string shown, bool& cut) {
+                                 EntrySteps steps, std::string shown, bool& cut, std::string& lost,
+                                 DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
-  if (steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
   OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, stop] {
     return CopyEntry(*tools, entry, root, depth, sep, *stop);
   });
   const EntryResult done = co_await copyStep;
   cut = stop->now() || done.stopped;
   if (cut) co_return;
-  if (!steps.statusFirst) trap.Do(steps.status, [&] { hooks_.status(std::string(kStatusCopying)); });
+  if (done.driveLost) lost = done.driveCause.empty() ? "The drive was lost." : done.driveCause;
+  if (!done.refusal.empty() || !done.ok) {
+    tally.failedEntries += done.refusal.empty() ? done.failures : 1;
+    if (tally.firstCause.empty()) tally.firstCause = done.refusal.empty() ? done.cause : done.refusal;
+  }
   trap.Do(steps.log, [&] { hooks_.log(done.refusal.empty() ? shown + (done.ok ? " copied" : " failed") : done.refusal); });
 }
 
@@ -380,6 +689,10 @@ void SlotSession::VolumeArrived(const std::string& root) {
     if (!queued) waiting_.push_back(root);
     return;
   }
+  // Between runs an arrival is a drive to fill, even at the root of one filled before whose
+  // removal went unheard.
+  served_.erase(std::remove_if(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); }),
+                served_.end());
   CopyFiles();
 }
 
@@ -387,6 +700,8 @@ void SlotSession::VolumeRemoved(const std::string& root) {
   Trap trap("Form4", "SysInfo1_DeviceRemoveComplete");
   trap.Do(100, [&] { hooks_.status(std::string(kStatusRemoved)); });
   arrived_.clear();
+  served_.erase(std::remove_if(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); }),
+                served_.end());
   waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
                                 [&](const std::string& r) { return SameDrive(r, root); }),
                  waiting_.end());
@@ -415,6 +730,10 @@ void SlotSession::Abandon() {
 
 bool SlotSession::SameDrive(const std::string& a, const std::string& b) const {
   return WithoutTrailing(a, sep_) == WithoutTrailing(b, sep_);
+}
+
+bool SlotSession::Served(const std::string& root) const {
+  return std::any_of(served_.begin(), served_.end(), [&](const std::string& r) { return SameDrive(r, root); });
 }
 
 bool SlotSession::Removed(const std::string& root) const {

@@ -21,9 +21,21 @@ namespace pellaro {
 
 inline constexpr std::string_view kStatusCopying = "Status: Copying..";
 inline constexpr std::string_view kStatusFinished = "Finished copying. Please insert the next USB in the same slot.";
+// While no drive is being filled and none has been yet.
+inline constexpr std::string_view kStatusWaiting = "Please insert a USB in the slot to copy onto it.";
 inline constexpr std::string_view kStatusRemoved = "USB removed. Please insert the next USB in the same slot.";
 inline constexpr std::string_view kLogInsertNext =
     "Please insert the next USB in the same slot or press 'Finished' button";
+
+// "Status: Copying.. report.pdf (42%)": the entry being copied and how much of the drive is done.
+std::string CopyingStatus(const std::string& name, int percent);
+// The end status of a drive that did not get every file: "USB #2 failed: the drive is full.
+// Please insert the next USB in the same slot." (`why` without its full stop).
+std::string SlotFailedStatus(int counter, const std::string& why);
+// `why` for SlotFailedStatus from the engine's words for the first failed entry of a drive:
+// the drive full, write-protected or gone when the words say so, otherwise how many entries
+// did not get there.
+std::string BriefCause(const std::string& cause, std::size_t entries);
 
 // "Copy multiple drives started with USB #1" for the first drive of a run window, then
 // "USB #2 inserted", "USB #3 inserted", ...
@@ -58,7 +70,7 @@ class SlotStop {
 // The parts of the copy engine the run uses; empty ones are the engine's own. Tests put in
 // doubles to fail a copy, refuse a drive or act in the middle of a copy.
 struct SlotCopyTools {
-  CopyRoutine copy;                                   // PlatformCopyFile
+  CopyRoutine copy;                                   // the copy run's own (staged)
   std::function<bool(const std::string&)> writeTest;  // IsFolderWritable
   std::function<bool(const std::string&)> syncDrive;  // PlatformSyncFilesystem
 };
@@ -97,8 +109,8 @@ class SlotSession {
 
   // The window became active: the USB counter restarts at 1, then CopyFiles.
   void Activate();
-  // One copy run over the chosen destinations; does nothing without one. While a run goes on,
-  // a further run waits for it.
+  // One copy run over the chosen destinations; without one, before the first drive, the status
+  // asks for a drive. While a run goes on, a further run waits for it.
   void CopyFiles();
   // A volume arrived: it becomes the arrived drive and is served by CopyFiles, at once or,
   // while a run goes on, after it, in arrival order.
@@ -114,27 +126,38 @@ class SlotSession {
 
   bool running() const { return running_; }
   int usbCounter() const { return counter_; }
-  void resetUsbCounter() { counter_ = 1; }
+  // A new run of the window: the count starts at 1 and every drive may be filled again.
+  void resetUsbCounter() {
+    counter_ = 1;
+    served_.clear();
+  }
   const std::string& arrivedDrive() const { return arrived_; }
 
  private:
+  // What kept one drive from getting every file: empty when nothing did.
+  struct DriveTally {
+    std::size_t failedEntries = 0;
+    std::string firstCause;  // in full
+    std::string why;         // for the status; set for the whole drive (unwritable, removed, not flushed)
+  };
   SlotTask Run(std::vector<std::string> roots, bool caseA);
   SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                     std::vector<std::string> driveRoots);
-  // The trap steps of one copy-then-log: the copy, the "Copying" status, the log line.
+                     std::vector<std::string> driveRoots, DriveTally& tally);
+  // The trap steps of one copy-then-log: the copy, the log line.
   struct EntrySteps {
     int copy;
-    int status;
     int log;
-    bool statusFirst;  // the status is shown before the copy instead of after it
   };
   // One source entry onto the drive through the engine, then its log line: `shown` + " copied"
-  // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged).
+  // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged),
+  // `lost` the engine's words when it gave the drive up (a failed write test after a failed
+  // copy, a failed flush, another drive in its place).
   SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                      EntrySteps steps, std::string shown, bool& cut);
+                      EntrySteps steps, std::string shown, bool& cut, std::string& lost, DriveTally& tally);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;
+  bool Served(const std::string& root) const;
 
   Hooks hooks_;
   StepRunner runner_;
@@ -154,6 +177,9 @@ class SlotSession {
   std::string currentRoot_;          // the drive being filled
   std::vector<std::string> runRoots_;
   std::vector<std::string> removedInRun_;
+  // Drives filled since they arrived (or since the window became active): a later run, such as
+  // the one an arrival queued during a run that already served every ticked drive, skips them.
+  std::vector<std::string> served_;
 };
 
 }  // namespace pellaro

@@ -11,6 +11,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <thread>
+
 #include "platform/linux/block_devices.h"
 
 
@@ -132,10 +137,67 @@ UnmountOutcome OutcomeOf(const QDBusMessage& reply) {
   return UnmountOutcome::Failed;
 }
 
+// How long the adapter, when it goes, waits for a ready test under way.
+constexpr std::chrono::milliseconds kListerWait{1000};
+
 }  // namespace
 
-Udisks2Drives::Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), retry_(retry) {
+// One worker per adapter: it takes the newest state (changes that come while it tests are
+// folded into one), tests the mount points, and posts the list back to the adapter's thread.
+struct Udisks2Drives::Lister {
+  std::mutex mutex;
+  std::condition_variable cv;
+  Udisks2Drives* owner = nullptr;  // null once the adapter has gone
+  ReadyTest ready;
+  struct Pending {
+    Udisks2State state;
+    std::uint64_t generation;
+    std::string sysfsRoot;
+  };
+  std::optional<Pending> pending;
+  bool quit = false;
+  bool exited = false;
+  std::thread thread;
+
+  static void Loop(const std::shared_ptr<Lister>& self) {
+    std::unique_lock<std::mutex> lock(self->mutex);
+    for (;;) {
+      self->cv.wait(lock, [&] { return self->quit || self->pending; });
+      if (self->quit) break;
+      Pending next = std::move(*self->pending);
+      self->pending.reset();
+      lock.unlock();
+      // The ready test, the port chain and the free space all touch the filesystem.
+      Udisks2Probes probes;
+      probes.readable = self->ready;
+      // The service does not name the USB port; sysfs does, by the block's device number.
+      probes.portPath = [root = next.sysfsRoot](std::uint64_t number) {
+        const auto devno = static_cast<dev_t>(number);
+        return DescribeBlockDevice(root, major(devno), minor(devno), {}).portPath;
+      };
+      probes.freeBytes = FreeBytesAt;
+      std::vector<DriveInfo> list = ListUdisks2Drives(next.state, probes);
+      const std::uint64_t generation = next.generation;
+      lock.lock();
+      if (self->owner) {
+        QMetaObject::invokeMethod(
+            self->owner,
+            [owner = self->owner, list = std::move(list), generation]() mutable {
+              owner->Listed(std::move(list), generation);
+            },
+            Qt::QueuedConnection);
+      }
+    }
+    self->exited = true;
+    self->cv.notify_all();
+  }
+};
+
+Udisks2Drives::Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry, QObject* parent, ReadyTest ready)
+    : QObject(parent), bus_(std::move(bus)), retry_(retry), lister_(std::make_shared<Lister>()) {
+  lister_->owner = this;
+  lister_->ready = ready ? std::move(ready) : ReadyTest(Readable);
+  lister_->thread = std::thread([lister = lister_] { Lister::Loop(lister); });
   // Follow the changes before asking for the objects, so that none falls in between.
   bus_.connect(ServiceName(), kRoot, kObjectManager, QStringLiteral("InterfacesAdded"), this,
                SLOT(OnInterfacesAdded(QDBusMessage)));
@@ -147,6 +209,22 @@ Udisks2Drives::Udisks2Drives(QDBusConnection bus, EjectRetryPolicy retry, QObjec
       QDBusMessage::createMethodCall(ServiceName(), kRoot, kObjectManager, QStringLiteral("GetManagedObjects"));
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, &Udisks2Drives::OnManagedObjects);
+}
+
+Udisks2Drives::~Udisks2Drives() {
+  std::unique_lock<std::mutex> lock(lister_->mutex);
+  lister_->owner = nullptr;
+  lister_->quit = true;
+  lister_->cv.notify_all();
+  const bool exited = lister_->cv.wait_for(lock, kListerWait, [&] { return lister_->exited; });
+  lock.unlock();
+  if (exited) {
+    lister_->thread.join();
+  } else {
+    // Stuck in the kernel on a hung stick: it cannot be joined. It touches only the lister it
+    // shares, and posts nothing once the owner is gone.
+    lister_->thread.detach();
+  }
 }
 
 bool Udisks2Drives::IsLoaded() const {
@@ -170,10 +248,10 @@ void Udisks2Drives::OnManagedObjects(QDBusPendingCallWatcher* call) {
     std::lock_guard<std::mutex> lock(mutex_);
     // The answer already holds every change signalled before it was sent.
     state_ = std::move(fresh);
-    loaded_ = true;
   }
+  answered_ = answered;
   Changed();
-  emit loaded(answered);
+  answerGeneration_ = generation_;
 }
 
 void Udisks2Drives::OnInterfacesAdded(const QDBusMessage& message) {
@@ -237,25 +315,30 @@ void Udisks2Drives::OnPropertiesChanged(const QDBusMessage& message) {
 }
 
 void Udisks2Drives::Changed() {
-  for (const DriveChange& c : seen_.Update(Drives())) Notify(c.event, c.root);
-}
-
-std::vector<DriveInfo> Udisks2Drives::Drives() {
   Udisks2State copy;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     copy = state_;
   }
-  // The ready test touches the filesystem: not under the lock.
-  Udisks2Probes probes;
-  probes.readable = Readable;
-  // The service does not name the USB port; sysfs does, by the block's device number.
-  probes.portPath = [this](std::uint64_t number) {
-    const auto devno = static_cast<dev_t>(number);
-    return DescribeBlockDevice(sysfsRoot_, major(devno), minor(devno), {}).portPath;
-  };
-  probes.freeBytes = FreeBytesAt;
-  return ListUdisks2Drives(copy, probes);
+  std::lock_guard<std::mutex> lock(lister_->mutex);
+  lister_->pending = Lister::Pending{std::move(copy), ++generation_, sysfsRoot_};
+  lister_->cv.notify_all();
+}
+
+void Udisks2Drives::Listed(std::vector<DriveInfo> list, std::uint64_t generation) {
+  bool nowLoaded = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listed_ = list;
+    if (!loaded_ && answerGeneration_ != 0 && generation >= answerGeneration_) nowLoaded = loaded_ = true;
+  }
+  for (const DriveChange& c : seen_.Update(list)) Notify(c.event, c.root);
+  if (nowLoaded) emit loaded(answered_);
+}
+
+std::vector<DriveInfo> Udisks2Drives::Drives() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return listed_;
 }
 
 int Udisks2Drives::Eject(const std::string& root) {

@@ -135,7 +135,12 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 ReportList::ReportList(QWidget* parent, const QString& objectName, bool checkable)
-    : QTreeView(parent), model_(new ReportListModel(this)) {
+    : ReportList(parent, objectName, new ReportListModel, checkable) {
+  model_->setParent(this);
+}
+
+ReportList::ReportList(QWidget* parent, const QString& objectName, ReportListModel* rows, bool checkable)
+    : QTreeView(parent), model_(rows) {
   setObjectName(objectName);
   model_->setCheckable(checkable);
   setModel(model_);

@@ -63,6 +63,8 @@ class ReportList : public QTreeView {
   Q_OBJECT
  public:
   ReportList(QWidget* parent, const QString& objectName, bool checkable = false);
+  // A view of rows that live elsewhere (a model the application shares between windows).
+  ReportList(QWidget* parent, const QString& objectName, ReportListModel* rows, bool checkable = false);
 
   ReportListModel* rows() const { return model_; }
   void addColumn(const QString& title, int widthTwips);

@@ -55,6 +55,4 @@ void WriteSetting(const QString& key, const QString& value) {
 
 void UseSettingsFile(const QString& iniPath) { IniPath() = iniPath; }
 
-QString SettingsLocation() { return Open()->fileName(); }
-
 }  // namespace pellaro

@@ -16,6 +16,5 @@ void WriteSetting(const QString& key, const QString& value);
 // Tests point the store at a private file; the program uses the platform's per-user place
 // (the registry on Windows, ~/.config/Tarvello.conf on Linux).
 void UseSettingsFile(const QString& iniPath);
-QString SettingsLocation();
 
 }  // namespace pellaro

@@ -1,63 +1,73 @@
-// The destination list's commands, shared by Form6 and Form3, and the two list builders.
+// The destination list's commands, shared by Form6 and Form3, its builder, and the one writer of
+// a drive's Status.
 #include "ui/panels/destination_list.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QWidget>
 
 #include "base/error_trap.h"
 #include "base/setting_values.h"
 #include "engine/drives/drive_rows.h"
-#include "ui/common/navigator.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
 #include "ui/panels/drive_monitor.h"
 #include "ui/panels/drives_eject.h"
-#include "ui/windows/form3.h"
-#include "ui/windows/form5.h"
-#include "ui/windows/form6.h"
 
 namespace pellaro {
 
-void ListDrives() {
-  if (windows().hasForm6()) windows().form6().destinations()->BuildList();
+namespace {
+constexpr int kStatusColumn = 2;
+}  // namespace
+
+void SetDriveStatus(ReportListModel& drives, int row, const QString& text) {
+  drives.setText(row, kStatusColumn, text);
 }
 
-void ListDrives3() {
-  if (windows().hasForm3()) windows().form3().destinations()->BuildList();
+void SetDriveStatus(ReportListModel& drives, const QString& root, const QString& text) {
+  for (int i = 0; i < drives.count(); ++i) {
+    if (drives.text(i) == root) {
+      SetDriveStatus(drives, i, text);
+      return;
+    }
+  }
 }
 
 DestinationListPanel::DestinationListPanel(QWidget* window, ReportList* list, QString objectName,
-                                           QString seeAllButton, std::function<void()> listDrives,
+                                           DestinationButtons buttons, std::function<void()> showAllDrives,
                                            std::function<void()> rebuildPreview)
-    : QObject(window), window_(window), list_(list), object_(std::move(objectName)),
-      seeAllButton_(std::move(seeAllButton)), listDrives_(std::move(listDrives)),
-      rebuildPreview_(std::move(rebuildPreview)) {
+    : QObject(window), window_(window), list_(list), object_(std::move(objectName)), buttons_(buttons),
+      showAllDrives_(std::move(showAllDrives)), rebuildPreview_(std::move(rebuildPreview)) {
   list_->setToolTip(QStringLiteral("Double-click item to remove it."));
-  auto wire = [this](const QString& name, void (DestinationListPanel::*handler)()) {
-    if (auto* b = window_->findChild<QPushButton*>(name)) {
-      connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-    }
+  auto wire = [this](QPushButton* b, void (DestinationListPanel::*handler)()) {
+    if (b) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  wire(QStringLiteral("PushButton10"), &DestinationListPanel::PushButton10_Click);
-  wire(QStringLiteral("PushButton7"), &DestinationListPanel::PushButton7_Click);
-  wire(QStringLiteral("PushButton3"), &DestinationListPanel::PushButton3_Click);
-  wire(QStringLiteral("PushButton5"), &DestinationListPanel::PushButton5_Click);
-  wire(seeAllButton_, &DestinationListPanel::SeeAllDrives_Click);
-  if (object_ == QStringLiteral("Form6")) wire(QStringLiteral("PushButton19"), &DestinationListPanel::PushButton19_Click);
+  wire(buttons_.refresh, &DestinationListPanel::PushButton10_Click);
+  wire(buttons_.clear, &DestinationListPanel::PushButton7_Click);
+  wire(buttons_.checkAll, &DestinationListPanel::PushButton3_Click);
+  wire(buttons_.uncheckAll, &DestinationListPanel::PushButton5_Click);
+  wire(buttons_.seeAll, &DestinationListPanel::SeeAllDrives_Click);
+  wire(buttons_.ejectAll, &DestinationListPanel::PushButton19_Click);
   connect(list_->rows(), &ReportListModel::checkToggled, this, [this](int row) { ListView2_ItemCheck(row); });
   connect(list_, &ReportList::deleteKeyPressed, this, [this] { ListView2_KeyDown(); });
   connect(list_, &ReportList::rowDoubleClicked, this, [this](int) { ListView2_DblClick(); });
   connect(&driveMonitor(), &DriveMonitor::volumeArrived, this, &DestinationListPanel::SysInfo1_DeviceArrival);
   connect(&driveMonitor(), &DriveMonitor::volumeRemoved, this, &DestinationListPanel::SysInfo1_DeviceRemoveComplete);
+  // After "Eject All" every list shows what is left.
+  connect(&driveMonitor(), &DriveMonitor::drivesEjected, this, &DestinationListPanel::Relist);
 }
 
-void DestinationListPanel::BuildList() {
+void DestinationListPanel::BuildList() { Build(false); }
+
+void DestinationListPanel::Relist() { Build(true); }
+
+void DestinationListPanel::Build(bool keepUnticked) {
   Trap trap("Drives", object_ == QStringLiteral("Form3") ? "ListDrives3" : "ListDrives");
   // A window that was busy already (a copy run) stays busy: the pointer is its busy flag.
   const bool wasBusy = IsBusy(window_);
   trap.Do(100, [&] { SetBusy(window_, true); });
-  auto* seeAll = window_->findChild<QPushButton*>(seeAllButton_);
+  QPushButton* seeAll = buttons_.seeAll;
   const bool showAll = trap.Test(104, [] {
     return LeadingNumber(ReadSetting(QStringLiteral("AllDrives"), 0).toStdString()) != 0;
   });
@@ -67,11 +77,21 @@ void DestinationListPanel::BuildList() {
     trap.Do(110, [&] { if (seeAll) seeAll->setText(QStringLiteral("I Don't See My Drive")); });
   }
   const std::vector<DriveInfo> drives = trap.Value(114, std::vector<DriveInfo>{}, [] { return driveMonitor().Drives(); });
+  // The user's own choice: a stick left unticked (their own, with their own files) is never
+  // written because another one was plugged in.
+  QSet<QString> unticked;
+  if (keepUnticked) {
+    const ReportListModel* rows = list_->rows();
+    for (int i = 0; i < rows->count(); ++i) {
+      if (!rows->checked(i)) unticked.insert(rows->text(i));
+    }
+  }
   trap.Do(118, [&] { list_->rows()->clear(); });
   trap.Do(120, [&] {
     for (const DestinationRow& row : DestinationRows(drives, showAll)) {
-      list_->rows()->append({QString::fromStdString(row.root), QString::fromStdString(row.label), QString()},
-                            row.ticked);
+      const QString root = QString::fromStdString(row.root);
+      list_->rows()->append({root, QString::fromStdString(row.label), QString()},
+                            row.ticked && !unticked.contains(root));
     }
   });
   trap.Do(140, [&] { rebuildPreview_(); });
@@ -80,7 +100,7 @@ void DestinationListPanel::BuildList() {
 
 void DestinationListPanel::PushButton10_Click() {
   Trap trap(object_.toStdString(), "PushButton10_Click");
-  trap.Do(100, [&] { listDrives_(); });
+  trap.Do(100, [&] { BuildList(); });
 }
 
 void DestinationListPanel::PushButton7_Click() {
@@ -101,9 +121,8 @@ void DestinationListPanel::PushButton3_Click() { SetAllTicks("PushButton3_Click"
 void DestinationListPanel::PushButton5_Click() { SetAllTicks("PushButton5_Click", false); }
 
 void DestinationListPanel::SeeAllDrives_Click() {
-  Trap trap(object_.toStdString(), (seeAllButton_ + QStringLiteral("_Click")).toStdString());
-  trap.Do(100, [] { windows().form5().show(); });
-  trap.Do(102, [&] { windows().form5().OpenForm1 = object_ == QStringLiteral("Form6"); });
+  Trap trap(object_.toStdString(), (buttons_.seeAll->objectName() + QStringLiteral("_Click")).toStdString());
+  trap.Do(100, [&] { showAllDrives_(); });
   trap.Do(104, [&] { window_->hide(); });
 }
 
@@ -133,7 +152,7 @@ void DestinationListPanel::ListView2_DblClick() {
 void DestinationListPanel::VolumeChanged() {
   const bool wasBusy = IsBusy(window_);
   SetBusy(window_, true);
-  listDrives_();
+  Relist();
   SetBusy(window_, wasBusy);
 }
 

@@ -1,4 +1,5 @@
-// The destination list's commands, shared by Form6 and Form3, and the two list builders.
+// The destination list's commands, shared by Form6 and Form3, its builder, and the one writer of
+// a drive's Status.
 #pragma once
 
 #include <QObject>
@@ -6,27 +7,44 @@
 
 #include <functional>
 
+class QPushButton;
 class QWidget;
 
 namespace pellaro {
 
 class ReportList;
+class ReportListModel;
 
-// Rebuild Form6's (ListDrives) or Form3's (ListDrives3) destination list, then its preview. A
-// window that has not been opened yet is left alone: its load lists the drives.
-void ListDrives();
-void ListDrives3();
+// The Status cell of a drive row: every status the windows show goes through here.
+void SetDriveStatus(ReportListModel& drives, int row, const QString& text);
+// By root, not by position: the list may have been re-listed since a run started. A root no
+// longer listed is left alone.
+void SetDriveStatus(ReportListModel& drives, const QString& root, const QString& text);
+
+// The buttons the panel drives, handed over by its window.
+struct DestinationButtons {
+  QPushButton* refresh;     // PushButton10 "Refresh List"
+  QPushButton* clear;       // PushButton7 "Clear List"
+  QPushButton* checkAll;    // PushButton3 "Check All"
+  QPushButton* uncheckAll;  // PushButton5 "Uncheck All"
+  QPushButton* seeAll;      // "I Don't See My Drive" (PushButton18 in Form6, PushButton14 in Form3)
+  QPushButton* ejectAll = nullptr;  // PushButton19 "Eject All" (Form6 only)
+};
 
 class DestinationListPanel : public QObject {
   Q_OBJECT
  public:
-  // `objectName` is "Form6" or "Form3"; `seeAllButton` names the "I Don't See My Drive" button
-  // ("PushButton18" in Form6, "PushButton14" in Form3); `listDrives` is the window's builder.
-  DestinationListPanel(QWidget* window, ReportList* list, QString objectName, QString seeAllButton,
-                       std::function<void()> listDrives, std::function<void()> rebuildPreview);
+  // `objectName` is "Form6" or "Form3"; `showAllDrives` opens the all-drives dialog for this
+  // window; `rebuildPreview` is the window's preview rebuild.
+  DestinationListPanel(QWidget* window, ReportList* list, QString objectName, DestinationButtons buttons,
+                       std::function<void()> showAllDrives, std::function<void()> rebuildPreview);
 
-  // The list builder itself (ListDrives for Form6, ListDrives3 for Form3).
+  // The list builder itself (ListDrives for Form6, ListDrives3 for Form3): every drive as the
+  // defaults tick it.
   void BuildList();
+  // An automatic re-list (a volume came or went, drives were ejected): as BuildList, but a drive
+  // the user unticked stays unticked while it stays plugged in; a new one arrives ticked.
+  void Relist();
 
   void PushButton10_Click();  // Refresh List
   void PushButton7_Click();   // Clear List
@@ -42,14 +60,15 @@ class DestinationListPanel : public QObject {
   void SysInfo1_DeviceRemoveComplete(const QString& root);
 
  private:
+  void Build(bool keepUnticked);
   void SetAllTicks(const char* procedure, bool ticked);
   void VolumeChanged();
 
   QWidget* window_;
   ReportList* list_;
   QString object_;
-  QString seeAllButton_;
-  std::function<void()> listDrives_;
+  DestinationButtons buttons_;
+  std::function<void()> showAllDrives_;
   std::function<void()> rebuildPreview_;
 };
 

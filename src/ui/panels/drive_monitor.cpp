@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/drive_backend.h"
+#include "ui/common/background_work.h"
 
 namespace pellaro {
 
@@ -17,7 +18,7 @@ QPointer<DriveMonitor>& Current() {
 }
 }  // namespace
 
-DriveMonitor::DriveMonitor(QObject* parent) : QObject(parent) {}
+DriveMonitor::DriveMonitor(QObject* parent) : QObject(parent), background_(new BackgroundJobs(this)) {}
 
 DriveMonitor::~DriveMonitor() {
   if (provider_) provider_->SetListener({});

@@ -12,6 +12,8 @@
 
 namespace pellaro {
 
+class BackgroundJobs;
+
 class DriveMonitor : public QObject {
   Q_OBJECT
  public:
@@ -28,15 +30,26 @@ class DriveMonitor : public QObject {
   // Replaces the backend; its events come from now on.
   void SetProvider(std::unique_ptr<DriveProvider> provider);
 
+  // The monitor's work off the window thread (ejection); it goes with the monitor, which waits
+  // for it a bounded time.
+  BackgroundJobs& background() { return *background_; }
+  // "Eject All" is preparing the drives.
+  bool ejecting() const { return ejecting_; }
+  void setEjecting(bool on) { ejecting_ = on; }
+
  signals:
   void volumeArrived(const QString& root);
   void volumeRemoved(const QString& root);
+  // "Eject All" has prepared its drives: every destination list lists the drives anew.
+  void drivesEjected();
   // "Eject All" has finished: both lists are rebuilt and the report (possibly empty) shown.
   void ejectFinished(const QString& report);
 
  private:
   void Listen(DriveProvider& provider);
   std::shared_ptr<DriveProvider> provider_;
+  BackgroundJobs* background_;  // a child
+  bool ejecting_ = false;
 };
 
 // The monitor of this program (made on first use, owned by the application object).

@@ -7,27 +7,23 @@
 #include <exception>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/error_trap.h"
 #include "engine/drives/copy_run_flag.h"
 #include "engine/drives/eject_report.h"
-#include "ui/common/navigator.h"
+#include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/window.h"
-#include "ui/panels/destination_list.h"
 #include "ui/panels/drive_monitor.h"
-#include "ui/windows/form4.h"
-#include "ui/windows/form6.h"
 
 namespace pellaro {
 
 namespace {
 
-bool& Ejecting() {
-  static bool ejecting = false;
-  return ejecting;
+std::vector<QPointer<QWidget>>& WindowsBusyWhileEjecting() {
+  static std::vector<QPointer<QWidget>> windows;
+  return windows;
 }
 
 // The windows that show the busy pointer while the drives are prepared, with the pointer
@@ -36,8 +32,9 @@ struct BusyWindows {
   std::vector<std::pair<QPointer<QWidget>, bool>> saved;
 
   void Show() {
-    if (windows().hasForm4()) Add(&windows().form4());
-    if (windows().hasForm6()) Add(&windows().form6());
+    for (const QPointer<QWidget>& w : WindowsBusyWhileEjecting()) {
+      if (w) Add(w);
+    }
   }
   void Restore() {
     for (auto& [w, wasBusy] : saved) {
@@ -66,10 +63,9 @@ void Finish(const std::shared_ptr<EjectJob>& job) {
     ReportApplicationError(failure, "Drives", "DrivesEject", 112);
   }
   const std::string report = trap.Value(124, std::string(), [&] { return EjectReport(job->outcomes); });
-  trap.Do(126, [] { ListDrives(); });
-  trap.Do(128, [] { ListDrives3(); });
+  trap.Do(126, [] { emit driveMonitor().drivesEjected(); });
   trap.Do(130, [&] { job->busy.Restore(); });
-  Ejecting() = false;
+  driveMonitor().setEjecting(false);
   job->provider.reset();
   if (!report.empty()) trap.Do(134, [&] { prompts().Message(QString::fromStdString(report)); });
   emit driveMonitor().ejectFinished(QString::fromStdString(report));
@@ -77,16 +73,22 @@ void Finish(const std::shared_ptr<EjectJob>& job) {
 
 }  // namespace
 
+void ShowBusyWhileEjecting(QWidget* window) {
+  auto& windows = WindowsBusyWhileEjecting();
+  std::erase_if(windows, [](const QPointer<QWidget>& w) { return w.isNull(); });
+  windows.emplace_back(window);
+}
+
 QString EjectRefusedWhileCopyingMessage() {
   return QStringLiteral(
       "The drives cannot be ejected while files are being copied onto them: that would damage the copies. "
       "Please wait until the copy has finished (or stop it), then press \"Eject All\" again.");
 }
 
-bool IsEjecting() { return Ejecting(); }
+bool IsEjecting() { return driveMonitor().ejecting(); }
 
 void DrivesEject(const QString& drive) {
-  if (Ejecting()) return;
+  if (IsEjecting()) return;
   Trap trap("Drives", "DrivesEject");
   if (IsCopyRunActive()) {
     trap.Do(100, [] {
@@ -98,27 +100,31 @@ void DrivesEject(const QString& drive) {
   trap.Do(102, [&] { job->busy.Show(); });
   trap.Do(104, [&] { job->provider = driveMonitor().provider(); });
   trap.Do(106, [&] { job->drives = DrivesToEject(driveMonitor().Drives(), drive.toStdString()); });
+  DriveMonitor& monitor = driveMonitor();
+  monitor.setEjecting(true);
   if (!job->provider || job->drives.empty()) {
-    Ejecting() = true;
     Finish(job);
     return;
   }
-  Ejecting() = true;
-  // Unmounting a busy drive takes seconds: the window thread only waits for the answer.
-  std::thread([job, monitor = QPointer<DriveMonitor>(&driveMonitor())] {
-    for (const DriveInfo& d : job->drives) {
-      EjectOutcome outcome{d, 0};
-      try {
-        outcome.code = job->provider->Eject(d.root);
-      } catch (const std::exception& e) {
-        job->failures.push_back(e.what());
-      } catch (...) {
-        job->failures.push_back("Unknown error");
-      }
-      job->outcomes.push_back(outcome);
-    }
-    QMetaObject::invokeMethod(monitor.data(), [job] { Finish(job); }, Qt::QueuedConnection);
-  }).detach();
+  // Unmounting a busy drive takes seconds: the window thread only waits for the answer. The
+  // worker touches nothing but the job.
+  monitor.background().Run(
+      [job](const std::atomic<bool>& stop) {
+        for (const DriveInfo& d : job->drives) {
+          // A monitor that goes (the program ends) prepares no further drive.
+          if (stop.load()) break;
+          EjectOutcome outcome{d, 0};
+          try {
+            outcome.code = job->provider->Eject(d.root);
+          } catch (const std::exception& e) {
+            job->failures.push_back(e.what());
+          } catch (...) {
+            job->failures.push_back("Unknown error");
+          }
+          job->outcomes.push_back(outcome);
+        }
+      },
+      [job] { Finish(job); });
 }
 
 }  // namespace pellaro

@@ -5,7 +5,12 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace pellaro {
+
+// The window shows the busy pointer while an ejection runs (Form6 and Form4 ask for it).
+void ShowBusyWhileEjecting(QWidget* window);
 
 // `drive` empty: every ready removable drive; otherwise only the one with that root or name.
 // Returns at once; DriveMonitor::ejectFinished tells the end. Refused, with a message, while a

@@ -1,26 +1,43 @@
-// Rebuilds the preview of what goes where: Form6's list and text box, Form3's list.
+// The preview of what goes where, rebuilt from a window's source and destination lists: Form6's
+// list and text box, Form3's list.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace pellaro {
 
+class PreserveDepth;
 class ReportList;
 
-// The plan of a window's lists: its source rows, its ticked drive rows and the preserve depth of
-// Form6's depth box (which loads Form6, unseen, when it is not loaded yet).
-std::vector<std::string> CorrelateListviews(const ReportList* sources, const ReportList* drives);
+// The plan of a window's lists: its source rows, its ticked drive rows and the preserve depth.
+std::vector<std::string> CorrelateListviews(const ReportList* sources, const ReportList* drives,
+                                            const PreserveDepth& depth);
 
-// The depth that Form6's box holds now: its leading number, else 0.
-double PreserveDepthFromForm6();
+class PreviewPanel {
+ public:
+  enum class Style {
+    Form6,  // trapped as CorrelateListviewsWrapper; the ticked count goes to `tickedCount`
+    Form3,  // untrapped (a failure goes to the caller's trap); no count
+  };
+  PreviewPanel(Style style, const ReportList* sources, ReportList* drives, ReportList* preview,
+               const PreserveDepth& depth, std::function<void(int)> tickedCount = {});
 
-// Form6: the preview list and Text4 anew, each drive's Status "Ready" (ticked) or empty, and the
-// number of ticked drives into the "drives at a time" box.
-void CorrelateListviewsWrapper();
+  // The preview list anew, and each drive's Status "Ready" (ticked) or empty; for Form6 the
+  // number of ticked drives, when any, to `tickedCount`.
+  void Rebuild();
 
-// Form3: its preview list anew and its drives' Status; no count. Untrapped: a failure goes to
-// the caller's trap.
-void CorrelateListviewsWrapper3();
+ private:
+  void RebuildForm6();
+  void RebuildForm3();
+
+  Style style_;
+  const ReportList* sources_;
+  ReportList* drives_;
+  ReportList* preview_;
+  const PreserveDepth& depth_;
+  std::function<void(int)> tickedCount_;
+};
 
 }  // namespace pellaro

@@ -1,29 +1,31 @@
 // A copy run for a window: the engine runs on its own threads and its reports reach the window's
-// thread through queued signals, so the window never waits for a copy.
+// thread through queued signals, so the window never waits for a copy, nor for a flush.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "engine/copy/copy_run.h"
-#include "engine/drives/copy_run_flag.h"
 
 namespace pellaro {
 
-class SimultaneousRun : public QObject, private RunObserver {
+class SimultaneousRun : public QObject {
   Q_OBJECT
  public:
   SimultaneousRun(RunOptions options, QObject* parent = nullptr);
-  // Stops the files being written and waits for the run's threads.
+  // Stops the files being written at once. A run still going (a flush cannot be cut short) ends
+  // off the window's thread, and its reports go nowhere.
   ~SimultaneousRun() override;
 
   // Throws std::invalid_argument with the refusal's text.
-  void Start() { run_.Start(); }
-  void RequestStop() { run_.RequestStop(); }
-  RunSnapshot Snapshot() const { return run_.Snapshot(); }
+  void Start();
+  void RequestStop();
+  RunSnapshot Snapshot() const;
   // Complete once finished() has been received.
-  const RunResult& Result() const { return run_.Result(); }
+  const RunResult& Result() const;
 
  signals:
   // All delivered on the thread of the receiving window. batchStarted comes when the drives
@@ -34,13 +36,8 @@ class SimultaneousRun : public QObject, private RunObserver {
   void finished();
 
  private:
-  void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>& roots) override;
-  void DriveFinished(const DriveResult& result) override;
-  void RunFinished(const RunResult& result) override;
-
-  std::vector<std::string> lastBatch_;  // on the run's threads, under its observer lock
-  CopyRunScope writing_;  // "Eject All" refuses while a run writes
-  CopyRun run_;
+  struct Core;  // the engine run and its observer, shared with the wait for a cancelled run
+  std::shared_ptr<Core> core_;
 };
 
 // The lines under "Done." that name each failed drive.

@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QThread>
 #include <QUrl>
 #include <QWidget>
 
@@ -21,6 +20,7 @@
 #include "base/utilities.h"
 #include "engine/sources/list_file.h"
 #include "engine/sources/remove_by_text.h"
+#include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
@@ -86,21 +86,23 @@ void ReportScanFailure(const ScanFailure& f) {
 }  // namespace
 
 SourceListPanel::SourceListPanel(QWidget* window, ReportList* list, QString objectName,
-                                 std::function<void()> rebuildPreview)
+                                 const SourceButtons& buttons, std::function<void()> rebuildPreview)
     : QObject(window), window_(window), list_(list), object_(std::move(objectName)),
-      rebuildPreview_(std::move(rebuildPreview)) {
+      rebuildPreview_(std::move(rebuildPreview)), background_(new BackgroundJobs(this)) {
   list_->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
                                    "right and out of window to reveal full names."));
-  const std::pair<const char*, void (SourceListPanel::*)()> commands[] = {
-      {"PushButton1", &SourceListPanel::PushButton1_Click},   {"PushButton4", &SourceListPanel::PushButton4_Click},
-      {"PushButton12", &SourceListPanel::PushButton12_Click}, {"PushButton8", &SourceListPanel::PushButton8_Click},
-      {"PushButton6", &SourceListPanel::PushButton6_Click},   {"PushButton17", &SourceListPanel::PushButton17_Click},
-      {"PushButton11", &SourceListPanel::PushButton11_Click}, {"PushButton9", &SourceListPanel::PushButton9_Click},
+  const std::pair<QPushButton*, void (SourceListPanel::*)()> commands[] = {
+      {buttons.addFiles, &SourceListPanel::PushButton1_Click},
+      {buttons.addAllInFolder, &SourceListPanel::PushButton4_Click},
+      {buttons.addFolder, &SourceListPanel::PushButton12_Click},
+      {buttons.loadList, &SourceListPanel::PushButton8_Click},
+      {buttons.clear, &SourceListPanel::PushButton6_Click},
+      {buttons.removeContaining, &SourceListPanel::PushButton17_Click},
+      {buttons.removeNotContaining, &SourceListPanel::PushButton11_Click},
+      {buttons.samples, &SourceListPanel::PushButton9_Click},
   };
-  for (const auto& [name, handler] : commands) {
-    if (auto* b = window_->findChild<QPushButton*>(QString::fromLatin1(name))) {
-      connect(b, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
-    }
+  for (const auto& [button, handler] : commands) {
+    if (button) connect(button, &QPushButton::clicked, this, [this, h = handler] { (this->*h)(); });
   }
   connect(list_, &ReportList::rowDoubleClicked, this, [this](int) { ListView1_DblClick(); });
 
@@ -112,10 +114,9 @@ SourceListPanel::SourceListPanel(QWidget* window, ReportList* list, QString obje
   list_->setItemDelegate(new LongRowDelegate(list_));
 }
 
-SourceListPanel::~SourceListPanel() {
-  // A running scan stops at its next folder; its result goes nowhere.
-  stop_->store(true);
-}
+// A running scan is asked to stop at its next entry and its result goes nowhere (the child
+// BackgroundJobs sees to it).
+SourceListPanel::~SourceListPanel() = default;
 
 // ---- commands ----------------------------------------------------------------------------------
 
@@ -407,27 +408,26 @@ void SourceListPanel::StartNextJob() {
   jobs_.pop_front();
   jobRunning_ = true;
   auto result = std::make_shared<JobResult>();
-  QThread* worker = QThread::create([work = std::move(job.work), step = job.step, result, stop = stop_] {
-    ScanContext context;
-    context.stop = stop.get();
-    // What the scan and list reading leave untrapped falls to the command's statement.
-    try {
-      work(*result, context);
-    } catch (const std::exception& e) {
-      result->failures.push_back({e.what(), step});
-    } catch (...) {
-      result->failures.push_back({"Unknown error", step});
-    }
-    result->scanFailures = std::move(context.failures);
-  });
-  // Delivered on the window's thread; nothing arrives once the panel is gone.
-  connect(worker, &QThread::finished, this, [this, done = std::move(job.done), result] {
-    jobRunning_ = false;
-    done(*result);
-    StartNextJob();
-  });
-  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  worker->start();
+  background_->Run(
+      [work = std::move(job.work), step = job.step, result](const std::atomic<bool>& stop) {
+        ScanContext context;
+        context.stop = &stop;
+        // What the scan and list reading leave untrapped falls to the command's statement.
+        try {
+          work(*result, context);
+        } catch (const std::exception& e) {
+          result->failures.push_back({e.what(), step});
+        } catch (...) {
+          result->failures.push_back({"Unknown error", step});
+        }
+        result->scanFailures = std::move(context.failures);
+      },
+      // On the window's thread; nothing arrives once the panel is gone.
+      [this, done = std::move(job.done), result] {
+        jobRunning_ = false;
+        done(*result);
+        StartNextJob();
+      });
 }
 
 void SourceListPanel::BeginBusy() {

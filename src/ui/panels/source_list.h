@@ -1,10 +1,10 @@
 // The source list's commands, shared by the two list windows (Form6 and Form3): both carry the
 // same list ListView1 and the same eight buttons with the same names. Folder scans and list
-// files are read on a worker thread, one job at a time in the order asked; the window shows the
-// busy pointer meanwhile and the rows arrive in one piece when a job ends.
+// files are read off the window thread, one job at a time in the order asked; the window shows
+// the busy pointer meanwhile and the rows arrive in one piece when a job ends. When the window
+// goes, a running scan is asked to stop and waited for a bounded time only.
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,19 +19,35 @@
 #include "engine/sources/folder_scan.h"
 
 class QPoint;
+class QPushButton;
 class QWidget;
 
 namespace pellaro {
 
+class BackgroundJobs;
+
 class ReportList;
 class Trap;
+
+// The eight buttons the panel drives, handed over by its window (same names in both windows).
+struct SourceButtons {
+  QPushButton* addFiles;             // PushButton1 "Add Files"
+  QPushButton* addAllInFolder;       // PushButton4 "Add All Files In Folder"
+  QPushButton* addFolder;            // PushButton12 "Add Folder"
+  QPushButton* loadList;             // PushButton8 "Load List Of Files From Text File"
+  QPushButton* clear;                // PushButton6 "Clear List"
+  QPushButton* removeContaining;     // PushButton17 "Remove Filenames Containing X"
+  QPushButton* removeNotContaining;  // PushButton11 "Remove Filenames Not Contain.X"
+  QPushButton* samples;              // PushButton9 "Load Sample/Example Files"
+};
 
 class SourceListPanel : public QObject {
   Q_OBJECT
  public:
   // `objectName` is the window's name for location tags ("Form6", "Form3"); `rebuildPreview`
   // is the window's preview rebuild.
-  SourceListPanel(QWidget* window, ReportList* list, QString objectName, std::function<void()> rebuildPreview);
+  SourceListPanel(QWidget* window, ReportList* list, QString objectName, const SourceButtons& buttons,
+                  std::function<void()> rebuildPreview);
   ~SourceListPanel() override;
 
   void PushButton1_Click();   // Add Files
@@ -85,7 +101,7 @@ class SourceListPanel : public QObject {
 
   std::deque<Job> jobs_;
   bool jobRunning_ = false;
-  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  BackgroundJobs* background_;  // a child: it goes first, stopping the scan
   int busyDepth_ = 0;
   bool busyBefore_ = false;
 

@@ -6,10 +6,11 @@
 
 #include "base/error_trap.h"
 #include "base/utilities.h"
-#include "ui/common/navigator.h"
+#include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/panels/drive_monitor.h"
 #include "ui/windows/form1.h"
+#include "ui/windows/navigator.h"
 
 // The icon and other built-in files live in a static library: pull them into the program.
 static void LoadBuiltInResources() { Q_INIT_RESOURCE(pellaro); }
@@ -35,7 +36,11 @@ int RunWindows(QApplication& app) {
   InstallErrorBox();
   if (QApplication::arguments().contains(QStringLiteral("--demo"))) UseDemoDrives();
   StartWindows();
-  return app.exec();
+  const int code = app.exec();
+  // A flush or an ejection still going gets a moment to end; one stuck in the kernel does not
+  // hold the program.
+  WaitForBackgroundWork(kCloseWait);
+  return code;
 }
 
 }  // namespace pellaro

@@ -14,7 +14,6 @@
 #include "base/error_trap.h"
 #include "base/setting_values.h"
 #include "base/utilities.h"
-#include "ui/common/navigator.h"
 #include "ui/common/prompts.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
@@ -22,6 +21,7 @@
 #include "ui/windows/form2.h"
 #include "ui/windows/form3.h"
 #include "ui/windows/form6.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 

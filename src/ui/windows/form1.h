@@ -20,10 +20,10 @@ class Form1 : public QWidget {
   void PushButton2_Click();  // several drives at once
   void PushButton3_Click();  // "<- ?"
 
-  QLabel* Label1;
-  QPushButton* PushButton2;
-  QPushButton* PushButton1;
-  QPushButton* PushButton3;
+  QLabel* Label1;  // the invitation to try both methods
+  QPushButton* PushButton2;  // several drives at once
+  QPushButton* PushButton1;  // one slot, one drive after another
+  QPushButton* PushButton3;  // "<- ?" (below the visible area)
 
   // A draw from [0, 1) for the occasional maker-page visit; tests fix it.
   static void SetRandomSource(std::function<double()> source);

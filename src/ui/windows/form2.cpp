@@ -6,11 +6,11 @@
 #include <QPushButton>
 
 #include "base/error_trap.h"
-#include "ui/common/navigator.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form3.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 

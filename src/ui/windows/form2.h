@@ -17,9 +17,9 @@ class Form2 : public QWidget {
   void PushButton1_Click();  // < Back
   void PushButton2_Click();  // Next >
 
-  QLabel* Label1;
-  QPushButton* PushButton2;
-  QPushButton* PushButton1;
+  QLabel* Label1;  // "Please insert the first USB..."
+  QPushButton* PushButton2;  // "Next >"
+  QPushButton* PushButton1;  // "< Back"
 
  protected:
   void closeEvent(QCloseEvent* event) override;

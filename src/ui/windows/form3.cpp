@@ -5,24 +5,26 @@
 #include <QPushButton>
 
 #include "base/error_trap.h"
-#include "ui/common/navigator.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
+#include "ui/common/shared_models.h"
 #include "ui/common/window.h"
 #include "ui/panels/destination_list.h"
 #include "ui/panels/preview.h"
 #include "ui/panels/source_list.h"
 #include "ui/windows/form1.h"
 #include "ui/windows/form4.h"
+#include "ui/windows/form5.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 
-Form3::Form3(QWidget* parent) : QWidget(parent) {
+Form3::Form3(SharedModels& models, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form3"));
   setFixedSize(Twips(8040), Twips(8970));
   PushButton13 = MakeButton(this, QStringLiteral("PushButton13"), QStringLiteral("< Back"), 120, 120, 7800, 405);
-  ListView1 = new ReportList(this, QStringLiteral("ListView1"));
+  ListView1 = new ReportList(this, QStringLiteral("ListView1"), &models.slot.sources);
   ListView1->setGeometry(TwipsRect(120, 630, 7800, 2535));
   PushButton1 = MakeButton(this, QStringLiteral("PushButton1"), QStringLiteral("Add Files"), 120, 3250, 3840, 405);
   PushButton4 = MakeButton(this, QStringLiteral("PushButton4"), QStringLiteral("Add All Files In Folder"), 4080,
@@ -37,7 +39,7 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
                             120, 4780, 3840, 405);
   PushButton11 = MakeButton(this, QStringLiteral("PushButton11"), QStringLiteral("Remove Filenames Not Contain.X"),
                             4080, 4780, 3840, 405);
-  ListView2 = new ReportList(this, QStringLiteral("ListView2"), /*checkable=*/true);
+  ListView2 = new ReportList(this, QStringLiteral("ListView2"), &models.slot.drives, /*checkable=*/true);
   ListView2->setGeometry(TwipsRect(120, 5290, 7800, 1545));
   PushButton14 = MakeButton(this, QStringLiteral("PushButton14"), QStringLiteral("I Don't See My Drive"), 120, 6930,
                             7800, 405);
@@ -51,9 +53,21 @@ Form3::Form3(QWidget* parent) : QWidget(parent) {
   ListView3->setGeometry(TwipsRect(120, 10410, 7800, 1545));
   ListView3->setToolTip(QStringLiteral("Move | line to right and out of window to reveal full names."));
 
-  sources_ = new SourceListPanel(this, ListView1, QStringLiteral("Form3"), [] { CorrelateListviewsWrapper3(); });
-  destinations_ = new DestinationListPanel(this, ListView2, QStringLiteral("Form3"), QStringLiteral("PushButton14"),
-                                           [] { ListDrives3(); }, [] { CorrelateListviewsWrapper3(); });
+  // Form6's depth box decides the depth here too: the preview shows what the run will do.
+  preview_ = std::make_unique<PreviewPanel>(PreviewPanel::Style::Form3, ListView1, ListView2, ListView3, models.depth);
+  auto rebuildPreview = [this] { preview_->Rebuild(); };
+  sources_ = new SourceListPanel(
+      this, ListView1, QStringLiteral("Form3"),
+      {PushButton1, PushButton4, PushButton12, PushButton8, PushButton6, PushButton17, PushButton11, PushButton9},
+      rebuildPreview);
+  destinations_ = new DestinationListPanel(
+      this, ListView2, QStringLiteral("Form3"), {PushButton10, PushButton7, PushButton3, PushButton5, PushButton14},
+      [] {
+        Form5& dialog = windows().form5();
+        dialog.show();
+        dialog.OpenForm1 = false;
+      },
+      rebuildPreview);
 
   connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
   connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
@@ -75,7 +89,7 @@ void Form3::Form_Load() {
     // The preview column is not part of this window's design; the hidden list still needs one.
     ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
   });
-  trap.Do(110, [&] { ListDrives3(); });
+  trap.Do(110, [&] { destinations_->BuildList(); });
 }
 
 void Form3::PushButton13_Click() {

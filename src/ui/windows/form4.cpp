@@ -14,16 +14,15 @@
 
 #include "base/error_trap.h"
 #include "base/utilities.h"
-#include "ui/common/navigator.h"
+#include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
+#include "ui/common/shared_models.h"
 #include "ui/common/window.h"
-#include "ui/common/worker_steps.h"
 #include "ui/panels/drive_monitor.h"
 #include "ui/panels/drives_eject.h"
 #include "ui/panels/log_export.h"
-#include "ui/panels/preview.h"
-#include "ui/windows/form3.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 
@@ -43,7 +42,7 @@ QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 
 void Form4::UseCopyTools(SlotCopyTools tools) { CopyTools() = std::move(tools); }
 
-Form4::Form4(QWidget* parent) : QWidget(parent) {
+Form4::Form4(SharedModels& models, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form4"));
   setFixedSize(Twips(8040), Twips(4575));
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QString(), 120, 120, 7800, 300);
@@ -63,28 +62,17 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
   connect(PushButton3, &QPushButton::clicked, this, [this] { PushButton3_Click(); });
   connect(PushButton4, &QPushButton::clicked, this, [this] { PushButton4_Click(); });
 
-  steps_ = std::make_unique<WorkerSteps>();
+  steps_ = std::make_unique<BackgroundJobs>();
   SlotSession::Hooks hooks;
-  hooks.tickedDrives = [] {
-    std::vector<std::string> roots;
-    const ReportListModel* rows = windows().form3().ListView2->rows();
-    for (int i = 0; i < rows->count(); ++i) {
-      if (rows->checked(i)) roots.push_back(rows->text(i).toStdString());
-    }
-    return roots;
-  };
-  hooks.sources = [] {
-    std::vector<std::string> sources;
-    for (const QString& text : windows().form3().ListView1->rows()->texts()) sources.push_back(text.toStdString());
-    return sources;
-  };
+  hooks.tickedDrives = [&models] { return models.slot.TickedRoots(); };
+  hooks.sources = [&models] { return models.slot.SourceTexts(); };
   hooks.driveRoots = [] {
     std::vector<std::string> roots;
     for (const DriveInfo& d : driveMonitor().Drives()) roots.push_back(d.root);
     return roots;
   };
-  // The depth the preview was built with: Form6's depth box, which loads from the stored value.
-  hooks.depth = [] { return PreserveDepthFromForm6(); };
+  // The depth the list window's preview was built with.
+  hooks.depth = [&models] { return models.depth.value(); };
   hooks.log = [this](const std::string& text) { AddLogItem(ToQ(text)); };
   hooks.status = [this](const std::string& text) { Label1->setText(ToQ(text)); };
   hooks.message = [](const std::string& text) { prompts().Message(ToQ(text)); };
@@ -96,13 +84,14 @@ Form4::Form4(QWidget* parent) : QWidget(parent) {
   hooks.closeWhenStopped = [this] { close(); };
   session_ = std::make_unique<SlotSession>(std::move(hooks), steps_->runner(), CopyTools());
 
+  ShowBusyWhileEjecting(this);
   connect(&driveMonitor(), &DriveMonitor::volumeArrived, this, &Form4::SysInfo1_DeviceArrival);
   connect(&driveMonitor(), &DriveMonitor::volumeRemoved, this, &Form4::SysInfo1_DeviceRemoveComplete);
 }
 
 Form4::~Form4() {
-  // The file in hand is abandoned (the drive keeps its old file), the workers are waited for,
-  // then the run goes.
+  // The file in hand is abandoned (the drive keeps its old file), the workers are waited for a
+  // bounded time (a flush cannot be cut short), then the run goes.
   session_->Abandon();
   steps_.reset();
   session_.reset();
@@ -175,7 +164,7 @@ void Form4::closeEvent(QCloseEvent* event) {
 
 void Form4::Form_QueryUnload() {
   Trap trap("Form4", "Form_QueryUnload");
-  trap.Do(100, [&] { windows().form3().show(); });
+  trap.Do(100, [&] { windows().Show(3); });
   trap.Do(102, [&] { hide(); });
   // The run window closes for good: its log goes, and the next run loads a fresh one.
   trap.When(104, [&] { return windows().hasForm4() && &windows().form4() == this; },
@@ -224,7 +213,9 @@ void Form4::PushButton2_Click() {
     return QString::fromStdString(LogText(LogRows())).toLocal8Bit().toStdString();
   });
   auto error = std::make_shared<std::string>();
-  steps_->Run([error, path = file.toStdString(), text] { *error = WriteFileReplacing(path, text); },
+  steps_->Run([error, path = file.toStdString(), text](const std::atomic<bool>&) {
+                *error = WriteFileReplacing(path, text);
+              },
               [this, error] {
                 Trap done("Form4", "PushButton2_Click");
                 // "Done." only for a file that is complete on the disk.
@@ -289,7 +280,9 @@ void Form4::SaveExcelFile(bool installed) {
   }
   UpdateBusy();
   auto error = std::make_shared<std::string>();
-  steps_->Run([error, target = path.toStdString(), sheet] { *error = WriteSheetWorkbook(target, sheet); },
+  steps_->Run([error, target = path.toStdString(), sheet](const std::atomic<bool>&) {
+                *error = WriteSheetWorkbook(target, sheet);
+              },
               [this, error, path] {
                 Trap done("Form4", "PushButton3_Click");
                 if (!error->empty()) {

@@ -17,12 +17,14 @@ class QPushButton;
 namespace pellaro {
 
 class ReportList;
-class WorkerSteps;
+class BackgroundJobs;
+struct SharedModels;
 
 class Form4 : public QWidget {
   Q_OBJECT
  public:
-  explicit Form4(QWidget* parent = nullptr);
+  // Copies the single-slot lists of `models` with their preserve depth.
+  explicit Form4(SharedModels& models, QWidget* parent = nullptr);
   ~Form4() override;
 
   void Form_Load();
@@ -52,12 +54,12 @@ class Form4 : public QWidget {
   // tools restore the engine's own.
   static void UseCopyTools(SlotCopyTools tools);
 
-  QLabel* Label1;
-  ReportList* ListView1;
-  QPushButton* PushButton2;
-  QPushButton* PushButton3;
-  QPushButton* PushButton4;
-  QPushButton* PushButton1;
+  QLabel* Label1;  // status line
+  ReportList* ListView1;  // run log (time, action)
+  QPushButton* PushButton2;  // "Save Log To Text File"
+  QPushButton* PushButton3;  // "Save Log To Excel File"
+  QPushButton* PushButton4;  // "Eject All"
+  QPushButton* PushButton1;  // "Finished"
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -69,7 +71,7 @@ class Form4 : public QWidget {
   std::vector<LogCells> LogRows() const;
   void SaveExcelFile(bool installed);
 
-  std::unique_ptr<WorkerSteps> steps_;
+  std::unique_ptr<BackgroundJobs> steps_;  // the run's steps and the log exports
   std::unique_ptr<SlotSession> session_;
   bool runBusy_ = false;
   bool exporting_ = false;

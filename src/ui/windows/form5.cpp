@@ -10,12 +10,9 @@
 
 #include "base/error_trap.h"
 #include "base/setting_values.h"
-#include "ui/common/navigator.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
-#include "ui/panels/destination_list.h"
-#include "ui/windows/form3.h"
-#include "ui/windows/form6.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 
@@ -69,10 +66,10 @@ void Form5::Form_QueryUnload() {
   Trap trap("Form5", "Form_QueryUnload");
   if (trap.Test(100, [&] { return OpenForm1; })) {
     trap.Do(102, [] { ListDrives(); });
-    trap.Do(104, [] { windows().form6().show(); });
+    trap.Do(104, [] { windows().Show(6); });
   } else {
     trap.Do(108, [] { ListDrives3(); });
-    trap.Do(110, [] { windows().form3().show(); });
+    trap.Do(110, [] { windows().Show(3); });
   }
   trap.Do(114, [&] { hide(); });
 }

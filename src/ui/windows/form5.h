@@ -21,9 +21,9 @@ class Form5 : public QWidget {
 
   bool OpenForm1 = false;  // true when Form6 opened the dialog, false for Form3
 
-  QCheckBox* Check1;
-  QLabel* Label1;
-  QPushButton* PushButton16;
+  QCheckBox* Check1;  // "Enable \"Seeing\" All Drives"
+  QLabel* Label1;  // the warning text
+  QPushButton* PushButton16;  // "OK"
 
  protected:
   void closeEvent(QCloseEvent* event) override;

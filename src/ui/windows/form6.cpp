@@ -19,17 +19,20 @@
 #include "base/setting_values.h"
 #include "engine/copy/copy_options.h"
 #include "engine/copy/copy_run.h"
-#include "ui/common/navigator.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
+#include "ui/common/shared_models.h"
 #include "ui/common/window.h"
 #include "ui/panels/destination_list.h"
+#include "ui/panels/drives_eject.h"
 #include "ui/panels/preview.h"
 #include "ui/panels/preview_text.h"
 #include "ui/panels/simultaneous_run.h"
 #include "ui/panels/source_list.h"
 #include "ui/windows/form1.h"
+#include "ui/windows/form5.h"
+#include "ui/windows/navigator.h"
 
 namespace pellaro {
 
@@ -57,10 +60,18 @@ QRadioButton* MakeOption(QWidget* parent, const QString& name, const QString& ca
 }
 }  // namespace
 
-Form6::Form6(QWidget* parent) : QWidget(parent) {
+Form6::Form6(SharedModels& models, QWidget* parent) : QWidget(parent), models_(models) {
   setObjectName(QStringLiteral("Form6"));
   setFixedSize(Twips(15960), Twips(7245));
+  MakeSourceControls();
+  MakeDriveControls();
+  MakeOptionControls();
+  MakePanels();
+  Wire();
+}
 
+// The left half: navigation, the source list, the preserve depth and the source commands.
+void Form6::MakeSourceControls() {
   PushButton16 = MakeButton(this, QStringLiteral("PushButton16"), QStringLiteral("< Back"), 120, 120, 3840, 405);
   PushButton14 = MakeButton(this, QStringLiteral("PushButton14"), QStringLiteral("Help"), 4080, 120, 3840, 405);
   ListView1 = new ReportList(this, QStringLiteral("ListView1"));
@@ -83,6 +94,10 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
                             120, 6730, 3840, 405);
   PushButton11 = MakeButton(this, QStringLiteral("PushButton11"), QStringLiteral("Remove Filenames Not Contain.X"),
                             4080, 6730, 3840, 405);
+}
+
+// The right half, top: the destination list, its commands and the preview.
+void Form6::MakeDriveControls() {
   ListView2 = new ReportList(this, QStringLiteral("ListView2"), /*checkable=*/true);
   ListView2->setGeometry(TwipsRect(8040, 120, 7800, 1545));
   PushButton10 = MakeButton(this, QStringLiteral("PushButton10"), QStringLiteral("Refresh List"), 8040, 1740, 1920, 405);
@@ -97,6 +112,11 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   Text4 = new PreviewTextBox(Frame4);
   Text4->setObjectName(QStringLiteral("Text4"));
   Text4->setGeometry(TwipsRect(240, 300, 7300, 1065));
+}
+
+// The right half, bottom: the copy options, "Start Copying", the status line, the hidden
+// preview list and the timers.
+void Form6::MakeOptionControls() {
   Frame2 = MakeFrame(this, QStringLiteral("Frame2"), QStringLiteral("Copy Options"), 8040, 4300, 7800, 1815);
   Option1 = MakeOption(Frame2, QStringLiteral("Option1"), QStringLiteral("Copy to 2 drives at a time"), 240, 300, 2625, 255);
   Option2 = MakeOption(Frame2, QStringLiteral("Option2"), QStringLiteral("Copy to 3 drives at a time"), 240, 650, 2505, 255);
@@ -130,13 +150,32 @@ Form6::Form6(QWidget* parent) : QWidget(parent) {
   Timer2 = new QTimer(this);
   Timer2->setObjectName(QStringLiteral("Timer2"));
 
-  sources_ = new SourceListPanel(this, ListView1, QStringLiteral("Form6"), [] { CorrelateListviewsWrapper(); });
-  destinations_ = new DestinationListPanel(this, ListView2, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
-                                           [] { ListDrives(); }, [] { CorrelateListviewsWrapper(); });
+}
+
+void Form6::MakePanels() {
+  preview_ = std::make_unique<PreviewPanel>(PreviewPanel::Style::Form6, ListView1, ListView2, ListView3, models_.depth,
+                                            [this](int ticked) { Text1->setText(QString::number(ticked)); });
+  auto rebuildPreview = [this] { RebuildPreview(); };
+  sources_ = new SourceListPanel(
+      this, ListView1, QStringLiteral("Form6"),
+      {PushButton1, PushButton4, PushButton12, PushButton8, PushButton6, PushButton17, PushButton11, PushButton9},
+      rebuildPreview);
+  destinations_ = new DestinationListPanel(
+      this, ListView2, QStringLiteral("Form6"),
+      {PushButton10, PushButton7, PushButton3, PushButton5, PushButton18, PushButton19},
+      [] {
+        Form5& dialog = windows().form5();
+        dialog.show();
+        dialog.OpenForm1 = true;
+      },
+      rebuildPreview);
+  ShowBusyWhileEjecting(this);
 
   // Text4 shows the preview list's rows: one model, filled once per rebuild.
   Text4->setModel(ListView3->rows());
+}
 
+void Form6::Wire() {
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
   connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
   for (QRadioButton* option : {Option1, Option2, Option3, Option4}) {
@@ -185,7 +224,7 @@ void Form6::Form_Load() {
   } else {
     trap.Do(124, [&] { Text1->setEnabled(false); });
   }
-  trap.Do(128, [&] { ListDrives(); });
+  trap.Do(128, [&] { destinations_->BuildList(); });
   trap.Do(130, [&] { Text2->setText(ReadSetting(QStringLiteral("Preserve"), 0)); });
   trap.Do(132, [&] { SetWhiteBackground(Label1); });
 }
@@ -244,7 +283,6 @@ void Form6::Text1_GotFocus() { Text1->setSelection(0, static_cast<int>(Text1->te
 
 void Form6::Text1_LostFocus() {
   if (const auto rounded = RoundDrivesAtATime(Text1->text().toStdString())) {
-    if (ParseNumber(Text1->text().toStdString()).value_or(0) > 26) Text1->setText(QStringLiteral("26"));
     Text1->setText(QString::fromStdString(*rounded));
     return;
   }
@@ -253,7 +291,8 @@ void Form6::Text1_LostFocus() {
 }
 
 void Form6::Text2_Change() {
-  CorrelateListviewsWrapper();
+  models_.depth.setText(Text2->text());
+  RebuildPreview();
   WriteSetting(QStringLiteral("Preserve"), Text2->text());
 }
 
@@ -284,15 +323,18 @@ bool Form6::eventFilter(QObject* watched, QEvent* event) {
 
 void Form6::PushButton2_Click() {
   Trap trap("Form6", "PushButton2_Click");
-  if (trap.Test(100, [&] { return PushButton2->text() == QStringLiteral("Stop Copying"); })) {
+  // From the press that starts a run to its "Done." this button stops it.
+  if (trap.Test(100, [&] { return runPressed_; })) {
     trap.Do(102, [&] {
-      stopRequested_ = true;
       if (run_) run_->RequestStop();
     });
     return;
   }
-  if (trap.Test(108, [&] { return PushButton2->text() == QStringLiteral("Start Copying"); })) {
-    trap.Do(110, [&] { PushButton2->setText(QStringLiteral("Stop Copying")); });
+  if (trap.Test(108, [&] { return !runPressed_; })) {
+    trap.Do(110, [&] {
+      runPressed_ = true;
+      PushButton2->setText(QStringLiteral("Stop Copying"));
+    });
     trap.Do(112, [&] { USBCopy(); });
     // A refused run ends here; a running one ends in RunFinished.
     trap.When(114, [&] { return !run_; }, [&] { EndRun(); });
@@ -324,10 +366,11 @@ void Form6::USBCopy() {
     for (int i = 0; i < drives->count(); ++i) {
       if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
     }
-    options.depth = PreserveDepthFromForm6();
+    options.depth = models_.depth.value();
   });
   options.batchSize = batch;
   options.copy = copyRoutine;
+  options.syncDrive = syncDrive;
   options.verify = CheckBox1->isChecked();
   options.skipUnchanged = CheckBox2->isChecked();
   const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
@@ -341,6 +384,9 @@ void Form6::USBCopy() {
     Timer2->start(100);
   });
   trap.Do(138, [&] { SetBusy(this, true); });
+  runRoots_.clear();
+  for (const std::string& root : options.driveRoots) runRoots_ << QString::fromStdString(root);
+  runStatuses_.clear();
   const bool started = trap.Do(140, [&] {
     run_ = std::make_unique<SimultaneousRun>(std::move(options));
     connect(run_.get(), &SimultaneousRun::batchStarted, this,
@@ -358,13 +404,11 @@ void Form6::USBCopy() {
 }
 
 void Form6::BatchStarted(const QStringList& roots) {
-  batchRoots_ = roots;
   Label1->setText(QStringLiteral("Status: Copying.."));
   for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
 }
 
 void Form6::DriveFinished(const QString& root, bool failed, bool stopped, bool verified) {
-  batchRoots_.removeAll(root);
   SetDriveStatus(root, failed    ? QStringLiteral("Failed")
                        : stopped ? QStringLiteral("Stopped")
                        : verified ? QStringLiteral("Verified")
@@ -392,7 +436,6 @@ void Form6::Timer2_Timer() {
       }
       if (d.verifying && !d.finished) verifying << root;
     }
-    batchRoots_ = indicator;
   });
   trap.Do(106, [&] {
     for (const QString& root : indicator) {
@@ -431,9 +474,8 @@ void Form6::RunFinished() {
   if (!run_) return;
   Trap trap("Form6", "USBCopy");
   const RunResult result = run_->Result();
-  batchRoots_.clear();
   trap.Do(150, [&] { Timer2->stop(); });
-  trap.Do(152, [&] { CorrelateListviewsWrapper(); });
+  trap.Do(152, [&] { RebuildPreview(); });
   // No failure reads as success: the drives that failed (or were cut short) say so.
   trap.Do(154, [&] {
     for (const DriveResult& d : result.drives) {
@@ -448,6 +490,9 @@ void Form6::RunFinished() {
   trap.Do(158, [&] {
     QString text = QStringLiteral("Done.");
     for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    for (const QString& root : NotCopiedDrives()) {
+      text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
+    }
     prompts().Message(text);
   });
   trap.Do(160, [&] { Timer1->stop(); });
@@ -458,25 +503,47 @@ void Form6::RunFinished() {
 void Form6::EndRun() {
   // The run's threads have ended (or are about to); its object goes once this event is over.
   if (run_) run_.release()->deleteLater();
-  stopRequested_ = false;
+  runPressed_ = false;
   PushButton2->setText(QStringLiteral("Start Copying"));
 }
 
 void Form6::SetDriveStatus(const QString& root, const QString& text) {
-  // By root, not by position: the list may have been re-listed since the run started.
+  if (run_) runStatuses_.insert(root, text);
+  pellaro::SetDriveStatus(*ListView2->rows(), root, text);
+}
+
+void Form6::RebuildPreview() {
+  preview_->Rebuild();
+  ShowRunStatuses();
+}
+
+// A re-list during a run (a stick plugged in) rebuilds the statuses as if no run went on.
+void Form6::ShowRunStatuses() {
+  if (!run_) return;
   ReportListModel* drives = ListView2->rows();
   for (int i = 0; i < drives->count(); ++i) {
-    if (drives->text(i) == root) {
-      drives->setText(i, 2, text);
-      return;
+    const QString root = drives->text(i);
+    if (const auto status = runStatuses_.constFind(root); status != runStatuses_.constEnd()) {
+      pellaro::SetDriveStatus(*drives, i, *status);
+    } else if (drives->checked(i) && !runRoots_.contains(root)) {
+      pellaro::SetDriveStatus(*drives, i, QStringLiteral("Not copied"));
     }
   }
+}
+
+QStringList Form6::NotCopiedDrives() const {
+  QStringList out;
+  const ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    if (drives->checked(i) && !runRoots_.contains(drives->text(i))) out << drives->text(i);
+  }
+  return out;
 }
 
 void Form6::closeEvent(QCloseEvent* event) {
   event->accept();
   // The program ends: the files being written stop at once, so no temporary file is left on a
-  // drive and every old file stays as it was.
+  // drive and every old file stays as it was. A flush under way ends off the window's thread.
   run_.reset();
   WriteSetting(QStringLiteral("Form3Start"), QStringLiteral("6"));
   windows().EndProgram();

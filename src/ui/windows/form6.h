@@ -1,11 +1,14 @@
 // The simultaneous-copy main window: source list, destination drives, preview, copy options.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/copy/progress_copy.h"
 
@@ -22,13 +25,15 @@ namespace pellaro {
 class ReportList;
 class SourceListPanel;
 class DestinationListPanel;
+class PreviewPanel;
 class PreviewTextBox;
 class SimultaneousRun;
+struct SharedModels;
 
 class Form6 : public QWidget {
   Q_OBJECT
  public:
-  explicit Form6(QWidget* parent = nullptr);
+  explicit Form6(SharedModels& models, QWidget* parent = nullptr);
   ~Form6() override;
 
   void Form_Load();
@@ -54,49 +59,56 @@ class Form6 : public QWidget {
   // True from the start of a run until its "Done.".
   bool copying() const { return run_ != nullptr; }
 
-  // The copy routine of the next runs; empty for the platform's. Tests record with it.
-  CopyRoutine copyRoutine;
+  // The preview anew (CorrelateListviewsWrapper); during a run the drives keep the states the run
+  // gave them, and a ticked drive that is not part of the run reads "Not copied", never "Ready".
+  void RebuildPreview();
 
-  QPushButton* PushButton16;
-  QPushButton* PushButton14;
-  ReportList* ListView1;
-  QGroupBox* Frame1;
-  QLineEdit* Text2;
-  QPushButton* PushButton13;
-  QPushButton* PushButton1;
-  QPushButton* PushButton4;
-  QPushButton* PushButton12;
-  QPushButton* PushButton6;
-  QPushButton* PushButton8;
-  QPushButton* PushButton9;
-  QPushButton* PushButton17;
-  QPushButton* PushButton11;
-  ReportList* ListView2;
-  QPushButton* PushButton10;
-  QPushButton* PushButton7;
-  QPushButton* PushButton18;
-  QPushButton* PushButton3;
-  QPushButton* PushButton5;
-  QPushButton* PushButton19;
-  QGroupBox* Frame4;
-  PreviewTextBox* Text4;
-  QGroupBox* Frame2;
-  QRadioButton* Option1;
-  QRadioButton* Option2;
-  QRadioButton* Option3;
-  QRadioButton* Option4;
+  // The copy routine and the flush of the next runs; empty for the platform's. Tests record with
+  // them.
+  CopyRoutine copyRoutine;
+  std::function<bool(const std::string&)> syncDrive;
+
+  QPushButton* PushButton16;  // "< Back"
+  QPushButton* PushButton14;  // "Help"
+  ReportList* ListView1;  // source files
+  QGroupBox* Frame1;  // the preserve-depth question
+  QLineEdit* Text2;  // preserve depth (subfolders kept)
+  QPushButton* PushButton13;  // help on the preserve depth
+  QPushButton* PushButton1;  // "Add Files"
+  QPushButton* PushButton4;  // "Add All Files In Folder"
+  QPushButton* PushButton12;  // "Add Folder"
+  QPushButton* PushButton6;  // "Clear List" (sources)
+  QPushButton* PushButton8;  // "Load List Of Files From Text File"
+  QPushButton* PushButton9;  // "Load Sample/Example Files"
+  QPushButton* PushButton17;  // "Remove Filenames Containing X"
+  QPushButton* PushButton11;  // "Remove Filenames Not Contain.X"
+  ReportList* ListView2;  // destination drives, ticked to be written
+  QPushButton* PushButton10;  // "Refresh List" (drives)
+  QPushButton* PushButton7;  // "Clear List" (drives)
+  QPushButton* PushButton18;  // "I Don't See My Drive"
+  QPushButton* PushButton3;  // "Check All"
+  QPushButton* PushButton5;  // "Uncheck All"
+  QPushButton* PushButton19;  // "Eject All"
+  QGroupBox* Frame4;  // "Summary/Preview Before Copying"
+  PreviewTextBox* Text4;  // the preview as text
+  QGroupBox* Frame2;  // "Copy Options"
+  QRadioButton* Option1;  // 2 drives at a time
+  QRadioButton* Option2;  // 3 drives at a time
+  QRadioButton* Option3;  // 5 drives at a time
+  QRadioButton* Option4;  // the number of drives in Text1 at a time
   QCheckBox* CheckBox1;  // "Verify after copying": read every file back from the drive
   QCheckBox* CheckBox2;  // "Skip files that are already on the drive": top up instead of copying again
-  QLineEdit* Text1;
-  QPushButton* PushButton15;
-  QPushButton* PushButton2;
-  QLabel* Label1;
-  ReportList* ListView3;
-  QTimer* Timer1;
-  QTimer* Timer2;
+  QLineEdit* Text1;  // drives at a time (Option4)
+  QPushButton* PushButton15;  // "?" on copying to several drives at once
+  QPushButton* PushButton2;  // "Start Copying" / "Stop Copying"
+  QLabel* Label1;  // status line
+  ReportList* ListView3;  // preview lines (off-screen; Text4 shows them)
+  QTimer* Timer1;  // run refresh, 300 ms
+  QTimer* Timer2;  // copying indicator, 100 ms
 
   SourceListPanel* sources() const { return sources_; }
   DestinationListPanel* destinations() const { return destinations_; }
+  PreviewPanel* preview() const { return preview_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -108,14 +120,25 @@ class Form6 : public QWidget {
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);
+  void ShowRunStatuses();
+  QStringList NotCopiedDrives() const;
+  // The constructor's parts: the controls by area, then the panels and the wiring.
+  void MakeSourceControls();
+  void MakeDriveControls();
+  void MakeOptionControls();
+  void MakePanels();
+  void Wire();
 
+  SharedModels& models_;
   SourceListPanel* sources_ = nullptr;
   DestinationListPanel* destinations_ = nullptr;
+  std::unique_ptr<PreviewPanel> preview_;
 
   std::unique_ptr<SimultaneousRun> run_;
-  bool stopRequested_ = false;
+  QStringList runRoots_;                // the drives of the run going on
+  QHash<QString, QString> runStatuses_;  // the states the run has given its drives
+  bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
   short dotCount_ = 1;
-  QStringList batchRoots_;  // the drives of the batch being written
 };
 
 }  // namespace pellaro

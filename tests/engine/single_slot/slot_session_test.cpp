@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -142,7 +143,7 @@ TEST_F(SlotSessionTest, WithoutATickedOrArrivedDriveNothingHappens) {
   EXPECT_FALSE(session->running());
   EXPECT_TRUE(runner.idle());
   EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(statuses, Lines{std::string(kStatusWaiting)}) << "the status asks for a stick";
   EXPECT_EQ(session->usbCounter(), 1);
 }
 
@@ -164,10 +165,12 @@ TEST_F(SlotSessionTest, AnArrivedDriveIsFilledLoggedAndTheNextOneCountsOn) {
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "one.jpg"), "1");
   EXPECT_EQ(pellaro::test::ReadFile(stick1 + "trip/two.jpg"), "2");
   EXPECT_FALSE(fs::exists(stick1 + "gone.txt"));
-  EXPECT_EQ(statuses, (Lines{"Status: Copying..", "Status: Copying..", std::string(kStatusFinished)}));
+  // The entry in hand and the share of the drive's bytes done before it (a.txt is 1 of 3).
+  EXPECT_EQ(statuses, (Lines{std::string(kStatusWaiting), "Status: Copying.. a.txt (0%)",
+                             "Status: Copying.. Photos (33%)", std::string(kStatusFinished)}));
   EXPECT_EQ(busy, (std::vector<bool>{true, false}));
   EXPECT_EQ(previews, 0) << "an arrived drive leaves the preview as it is";
-  EXPECT_EQ(probe->Synced(), Lines{stick1}) << "the drive is flushed before it is called finished";
+  EXPECT_EQ(probe->SyncedDrives(), Lines{stick1}) << "the drive is flushed before it is called finished";
   EXPECT_EQ(session->usbCounter(), 2);
 
   session->VolumeRemoved(stick1);
@@ -216,7 +219,63 @@ TEST_F(SlotSessionTest, AnArrivalDuringARunWaitsForItAndArrivalsAreServedInOrder
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " copied", kNext,                      //
                         "USB #2 inserted", a + " copied", b + " copied", kNext,          //
                         "USB #3 inserted", a + " copied", b + " copied", kNext}));
-  EXPECT_EQ(probe->Synced(), (Lines{stick1, stick2, stick3}));
+  EXPECT_EQ(probe->SyncedDrives(), (Lines{stick1, stick2, stick3}));
+}
+
+TEST_F(SlotSessionTest, TwoSticksInsertedTogetherAreEachFilledOnceInArrivalOrder) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  sources = {a, b};
+  const Lines once = {kFirst, a + " copied", b + " copied", "USB #2 inserted", a + " copied", b + " copied", kNext};
+  const Lines twoRuns = {kFirst, a + " copied", b + " copied", kNext,
+                         "USB #2 inserted", a + " copied", b + " copied", kNext};
+  // The list window ticks every stick that arrives: the second is ticked before the first run
+  // starts, or only after; or nothing is ticked at all.
+  struct Case {
+    const char* name;
+    Lines tickedAtFirst, tickedAtSecond;
+    Lines log;
+  };
+  const Case cases[] = {
+      {"both ticked at once", {stick1, stick2}, {stick1, stick2}, once},
+      {"ticked one by one", {stick1}, {stick1, stick2}, twoRuns},
+      {"nothing ticked", {}, {}, twoRuns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    session->Activate();
+    ticked = c.tickedAtFirst;
+    session->VolumeArrived(stick1);
+    ticked = c.tickedAtSecond;
+    session->VolumeArrived(stick2);
+    runner.RunAll();
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(session->usbCounter(), 3) << "one count per stick";
+    EXPECT_EQ(probe->SyncedDrives(), (Lines{stick1, stick2})) << "each stick filled and flushed once";
+    const Lines copied = probe->Copied();
+    EXPECT_EQ(std::count(copied.begin(), copied.end(), a), 2);
+    EXPECT_FALSE(session->running());
+    EXPECT_TRUE(runner.idle());
+    session->VolumeRemoved(stick1);
+    session->VolumeRemoved(stick2);
+    ticked.clear();
+    std::lock_guard lock(probe->mutex);
+    probe->synced.clear();
+    probe->copied.clear();
+  }
+
+  // A drive plugged in again after it was pulled is a new stick and is filled; the other
+  // ticked one, still in, is not filled again.
+  ticked = {stick1, stick2};
+  session->Activate();
+  session->VolumeArrived(stick1);
+  runner.RunAll();
+  session->VolumeRemoved(stick2);
+  log.clear();
+  session->VolumeArrived(stick2);
+  runner.RunAll();
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", a + " copied", b + " copied", kNext}));
 }
 
 TEST_F(SlotSessionTest, AQueuedDriveThatIsPulledBeforeItsTurnIsNotServed) {
@@ -253,7 +312,9 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
   sources = {stick1};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(log, (Lines{"USB #2 inserted", SelfCopyMessage(stick1, stick1), kNext}));
+  EXPECT_EQ(log, (Lines{"USB #2 inserted", SelfCopyMessage(stick1, stick1),
+                        "USB #2 failed: 1 entry could not be copied; the first: " + SelfCopyMessage(stick1, stick1),
+                        kNext}));
   sources = {card};
 
   // A folder of it that cannot be read fully is logged as failed, by name.
@@ -261,7 +322,10 @@ TEST_F(SlotSessionTest, AWholeDriveIsCopiedFolderByFolderAndFileByFileLoggedByNa
   probe->failingSources = {card + "DCIM" + kSepText + "img1.jpg"};
   session->VolumeArrived(stick2);
   runner.RunAll();
-  EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied", kNext}));
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", "DCIM failed", "notes.txt copied",
+                        "USB #3 failed: 1 entry could not be copied; the first: " + card + "DCIM" + kSepText +
+                            "img1.jpg: The test made this copy fail.",
+                        kNext}));
 }
 
 TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfresh) {
@@ -277,7 +341,8 @@ TEST_F(SlotSessionTest, ADrivePulledMidRunIsNoLongerWrittenAndTheNextStartsAfres
   runner.RunAll();
   EXPECT_EQ(log, (Lines{kFirst, a + " copied", "USB #1 was removed before copying finished", kNext}));
   EXPECT_FALSE(fs::exists(stick1 + "c.txt"));
-  EXPECT_EQ(Last(statuses), std::string(kStatusRemoved)) << "the status keeps asking for the next drive";
+  EXPECT_EQ(Last(statuses), SlotFailedStatus(1, "the drive was removed before copying finished"))
+      << "the status names the failure and asks for the next drive";
   EXPECT_TRUE(probe->Synced().empty());
 
   probe->duringCopy = nullptr;
@@ -337,7 +402,9 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   probe->failingSources = {b, src + "Photos" + kSepText + "one.jpg"};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed", kNext}));
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied", b + " failed", src + "Photos failed",
+                        "USB #1 failed: 2 entries could not be copied; the first: " + b + ": The test made this copy fail.",
+                        kNext}));
 
   log.clear();
   probe->unwritableRoots = {stick2};
@@ -350,7 +417,119 @@ TEST_F(SlotSessionTest, FailuresAreLoggedAsFailuresAndAnUnwritableDriveOnce) {
   probe->syncFails = true;
   session->VolumeArrived(stick1);
   runner.RunAll();
-  EXPECT_EQ(log[log.size() - 2], "USB #3 could not be flushed: eject it before removing it");
+  EXPECT_EQ(log, (Lines{"USB #3 inserted", a + " copied", b + " failed",
+                        "USB #3 failed: The data could not be flushed to the drive (was it removed?).", kNext}));
+}
+
+TEST_F(SlotSessionTest, AStickThatDidNotGetEveryFileEndsWithItsFailureNotFinished) {
+  const std::string a = Source("a.txt");
+  const std::string b = Source("b.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string status;    // the closing status
+    std::string lastLine;  // the log line before the request for the next drive
+    Lines wholeLog = {};   // when given, the whole log
+  };
+  const Case cases[] = {
+      {"everything arrives", [] {}, std::string(kStatusFinished), b + " copied"},
+      {"an entry fails", [&] { probe->failingSources = {b}; },
+       SlotFailedStatus(1, "1 entry could not be copied"),
+       "USB #1 failed: 1 entry could not be copied; the first: " + b + ": The test made this copy fail."},
+      {"the drive fills up",
+       [&] {
+         probe->failingSources = {b};
+         probe->failureText = "Cannot write " + stick1 + "b.txt: The drive is full.";
+       },
+       SlotFailedStatus(1, "the drive is full"),
+       "USB #1 failed: 1 entry could not be copied; the first: " + b + ": Cannot write " + stick1 +
+           "b.txt: The drive is full."},
+      {"the drive is write-protected", [&] { probe->unwritableRoots = {stick1}; },
+       SlotFailedStatus(1, "the drive cannot be written to (write-protected, full or not ready)"),
+       "USB #1 cannot be written to (write-protected, full or not ready)"},
+      {"the flush fails", [&] { probe->syncFails = true; },
+       SlotFailedStatus(1, "the drive could not be flushed (was it removed?)"),
+       "USB #1 failed: The data could not be flushed to the drive (was it removed?)."},
+      {"the drive turns read-only during a copy",
+       [&] {
+         probe->failingSources = {a};
+         probe->duringCopy = [&](const std::string& s) {
+           std::lock_guard lock(probe->mutex);
+           if (s == a) probe->unwritableRoots = {stick1};
+         };
+       },
+       SlotFailedStatus(1, "the drive cannot be written to (write-protected, full or not ready)"),
+       "USB #1 cannot be written to (write-protected, full or not ready)",
+       // Nothing more is tried on it.
+       {kFirst, a + " failed", "USB #1 cannot be written to (write-protected, full or not ready)", kNext}},
+      {"the drive is pulled",
+       [&] {
+         probe->duringCopy = [&](const std::string& s) {
+           if (s == b) session->VolumeRemoved(stick1);
+         };
+       },
+       SlotFailedStatus(1, "the drive was removed before copying finished"),
+       "USB #1 was removed before copying finished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    probe->failingSources.clear();
+    probe->failureText = "The test made this copy fail.";
+    probe->unwritableRoots.clear();
+    probe->syncFails = false;
+    probe->duringCopy = nullptr;
+    log.clear();
+    statuses.clear();
+    c.arrange();
+    sources = {a, b};
+    session->Activate();
+    session->VolumeArrived(stick1);
+    runner.RunAll();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(Last(statuses), c.status);
+    if (!c.wholeLog.empty()) EXPECT_EQ(log, c.wholeLog);
+    EXPECT_EQ(log[log.size() - 2], c.lastLine);
+    EXPECT_EQ(log.back(), kNext);
+    session->VolumeRemoved(stick1);
+  }
+  probe->duringCopy = nullptr;
+
+  // Of two ticked drives, the one that failed is named, and only it.
+  probe->failingSources.clear();
+  probe->unwritableRoots = {stick2};
+  ticked = {stick1, stick2};
+  session->Activate();
+  runner.RunAll();
+  EXPECT_EQ(Last(statuses), SlotFailedStatus(2, "the drive cannot be written to (write-protected, full or not ready)"));
+  probe->unwritableRoots = {stick1, stick2};
+  session->Activate();
+  runner.RunAll();
+  EXPECT_EQ(Last(statuses), "USB #1 failed: the drive cannot be written to (write-protected, full or not ready). " +
+                                SlotFailedStatus(2, "the drive cannot be written to (write-protected, full or not ready)"));
+}
+
+TEST(BriefCause, NamesTheDriveFullWriteProtectedOrGoneAndCountsTheRest) {
+  struct Case {
+    const char* cause;
+    std::size_t entries;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Cannot write /m/a.txt: The drive is full.", 1, "the drive is full"},
+      {"There is not enough space on the disk.", 3, "the drive is full"},
+      {"Cannot write /m/a.txt: The drive is read-only.", 1, "the drive is write-protected"},
+      {"The media is write protected.", 1, "the drive is write-protected"},
+      {"The drive was removed or can no longer be written to; nothing more was copied to it.", 2,
+       "the drive was removed or can no longer be written to"},
+      {"Cannot write /m/a.txt: Input/output error (was the drive removed?).", 1,
+       "the drive could not be written to (was it removed?)"},
+      {"Cannot write /m/a: The name is not allowed on the drive's filesystem.", 1, "1 entry could not be copied"},
+      {"Permission denied.", 4, "4 entries could not be copied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    EXPECT_EQ(BriefCause(c.cause, c.entries), c.why);
+  }
 }
 
 TEST_F(SlotSessionTest, ReplacesAReadOnlyFileButLeavesAFileWhoseSourceIsGone) {
@@ -387,7 +566,10 @@ TEST_F(SlotSessionTest, AFolderThatCannotBeCreatedIsReportedAndTheRunGoesOn) {
   session->VolumeArrived(stick1);
   runner.RunAll();
   EXPECT_EQ(messages, Lines{"Destination folder does not exist.\r\n" + stick1 + "Photos"});
-  EXPECT_EQ(log, (Lines{kFirst, a + " copied", kNext}));
+  EXPECT_EQ(log, (Lines{kFirst, a + " copied",
+                        "USB #1 failed: 1 entry could not be copied; the first: Destination folder does not exist: " +
+                            stick1 + "Photos",
+                        kNext}));
 }
 
 TEST_F(SlotSessionTest, AFailureInAStepIsReportedUnderCopyFilesAndTheRunGoesOn) {
@@ -406,9 +588,10 @@ TEST_F(SlotSessionTest, ASourceFolderThatHoldsTheDriveIsRefusedNotCopiedIntoItse
   sources = {dir / "drives/", a};
   session->VolumeArrived(stick1);
   runner.RunAll();
-  ASSERT_EQ(log.size(), 4u);
+  ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[1], SelfCopyMessage(dir / "drives/", stick1));
   EXPECT_EQ(log[2], a + " copied");
+  EXPECT_EQ(log[3], "USB #1 failed: 1 entry could not be copied; the first: " + SelfCopyMessage(dir / "drives/", stick1));
   EXPECT_FALSE(fs::exists(stick1 + "stick1"));
 }
 

@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/udisks2_drives.h"
@@ -38,8 +42,9 @@ class Udisks2DrivesTest : public ::testing::Test {
   // A real folder for a mount point, so that the ready test passes.
   QString Folder(const std::string& name) { return QString::fromStdString(dir.MakeDir(name)); }
 
-  std::unique_ptr<Udisks2Drives> Adapter(EjectRetryPolicy retry = {10, std::chrono::milliseconds(20)}) {
-    auto drives = std::make_unique<Udisks2Drives>(fake.bus(), retry);
+  std::unique_ptr<Udisks2Drives> Adapter(EjectRetryPolicy retry = {10, std::chrono::milliseconds(20)},
+                                         Udisks2Drives::ReadyTest ready = {}) {
+    auto drives = std::make_unique<Udisks2Drives>(fake.bus(), retry, nullptr, std::move(ready));
     drives->SetListener([this](VolumeEvent e, const std::string& root) {
       events.push_back((e == VolumeEvent::Arrived ? "+" : "-") + root);
     });
@@ -118,6 +123,8 @@ TEST_F(Udisks2DrivesTest, IdentityFromSerialSizeIdTypeAndThePortFromSysfs) {
 
   auto drives = Adapter();
   drives->SetSysfsRoot(sys.root());
+  // The list is made again off this thread: it holds the port once that is done.
+  ASSERT_TRUE(WaitFor([&] { return drives->Drives().size() == 2u && !drives->Drives()[1].portPath.empty(); }));
   std::vector<DriveInfo> list = drives->Drives();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].root, Root(stick));
@@ -237,4 +244,40 @@ TEST_F(Udisks2DrivesTest, EjectOutcomesByDriveAndRefusal) {
   EXPECT_EQ(EjectOnWorker(*drives, locked), kEjectOpenFailed);
   EXPECT_EQ(fake.Calls(kBlocks + QStringLiteral("sdb1"), QStringLiteral("Unmount")), 1) << "no retry without the right";
   EXPECT_EQ(EjectOnWorker(*drives, QStringLiteral("/nowhere")), kEjectOpenFailed);
+}
+
+TEST_F(Udisks2DrivesTest, AHungStickHoldsNeitherTheServicesSignalsNorTheList) {
+  const QString hung = Folder("hung");
+  // The ready test of the hung stick holds until the test lets it go (after a while, should the
+  // thread that takes the signals wait for it).
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> testing{false};
+  std::atomic<bool> letGo{false};
+  auto drives = Adapter({10, std::chrono::milliseconds(20)}, [&testing, hung, released](const std::string& mountPoint) {
+    if (QString::fromStdString(mountPoint).startsWith(hung)) {
+      testing = true;
+      released.wait();
+    }
+    return access(mountPoint.c_str(), R_OK | X_OK) == 0;
+  });
+  std::thread safety([&, released] {
+    if (released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout && !letGo.exchange(true)) {
+      release.set_value();
+    }
+  });
+  fake.AddDrive(QStringLiteral("usb"), true, QStringLiteral("usb"));
+  fake.AddFilesystem(QStringLiteral("sdb1"), QStringLiteral("usb"), QStringLiteral("H"), hung);
+  WaitFor([&] { return testing.load(); });
+  // This thread goes on taking signals and answering for the list meanwhile.
+  fake.SetMountPoint(QStringLiteral("sdb1"), hung);
+  WaitFor([] { return false; }, 300);
+  EXPECT_TRUE(drives->Drives().empty());
+  const bool heldMeanwhile = testing.load() && !letGo.load();
+  if (!letGo.exchange(true)) release.set_value();
+  safety.join();
+  EXPECT_TRUE(heldMeanwhile) << "the ready test of the hung stick was still under way";
+  ASSERT_TRUE(WaitFor([&] { return events.size() == 1; }));
+  EXPECT_EQ(events[0], "+" + Root(hung));
+  ASSERT_EQ(drives->Drives().size(), 1u);
 }

@@ -148,14 +148,14 @@ TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
   window.resize(400, 300);
   list->setGeometry(0, 0, 400, 300);
   list->addColumn(QStringLiteral("Destination Drive"), 1850);
-  for (const char* name : {"PushButton10", "PushButton7", "PushButton3", "PushButton5", "PushButton18"}) {
-    MakeButton(&window, QString::fromLatin1(name), QString::fromLatin1(name), 0, 0, 100, 100);
-  }
+  auto button = [&](const char* name) {
+    return MakeButton(&window, QString::fromLatin1(name), QString::fromLatin1(name), 0, 0, 100, 100);
+  };
+  const DestinationButtons buttons{button("PushButton10"), button("PushButton7"), button("PushButton3"),
+                                   button("PushButton5"), button("PushButton18")};
   int previews = 0;
-  int builds = 0;
-  DestinationListPanel* panel = nullptr;
-  panel = new DestinationListPanel(&window, list, QStringLiteral("Form6"), QStringLiteral("PushButton18"),
-                                   [&] { ++builds; panel->BuildList(); }, [&] { ++previews; });
+  // The list builder rebuilds the preview once: a refresh or a volume event shows as one rebuild.
+  auto* panel = new DestinationListPanel(&window, list, QStringLiteral("Form6"), buttons, [] {}, [&] { ++previews; });
   auto step = [&](const char* what, const std::function<void()>& action, int morePreviews) {
     SCOPED_TRACE(what);
     const int before = previews;
@@ -175,7 +175,7 @@ TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
   step("delete key", [&] { PressKey(list, Qt::Key_Delete); }, 1);
   step("volume arrival", [&] { drives->Emit(VolumeEvent::Arrived, "/media/ann/new/"); }, 1);
   step("clear", [&] { Control<QPushButton>(&window, "PushButton7")->click(); }, 1);
-  EXPECT_EQ(builds, 2);
+  EXPECT_TRUE(Rows(list).isEmpty());
 }
 
 TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefaults) {
@@ -183,8 +183,7 @@ TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefau
   Form3& f3 = windows().form3();
   f6.show();
   EXPECT_FALSE(f3.isVisible());
-  f6.ListView2->rows()->setChecked(0, false);  // the user's edits are not remembered
-  f3.ListView2->rows()->removeRow(1);
+  f3.ListView2->rows()->removeRow(1);  // a removed row comes back with the next re-list
 
   drives->drives.push_back(Drive("/media/ann/NEW/", "New"));
   drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
@@ -253,4 +252,53 @@ TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVa
   f6.PushButton10->click();
   EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
   qputenv(kFolderDrivesEnv, harnessDrives);
+}
+
+TEST_F(DestinationListTest, AutomaticRelistsKeepTheUsersUntickedDrivesAndTickNewOnes) {
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  auto tickedRoots = [](const ReportList* list) {
+    QStringList out;
+    for (int r = 0; r < list->rows()->count(); ++r) {
+      if (list->rows()->checked(r)) out << list->rows()->text(r);
+    }
+    out.sort();
+    return out;
+  };
+  auto plug = [&](const std::string& root, const std::string& label) {
+    drives->drives.push_back(Drive(root, label));
+    drives->Emit(VolumeEvent::Arrived, root);
+  };
+  auto pull = [&](const std::string& root) {
+    std::erase_if(drives->drives, [&](const DriveInfo& d) { return d.root == root; });
+    drives->Emit(VolumeEvent::Removed, root);
+  };
+  // The user unticks their own stick, as a click on its box does.
+  ReportListModel* rows = f6.ListView2->rows();
+  rows->setData(rows->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+  ASSERT_EQ(rows->text(0), "/media/ann/MY STICK/");
+
+  plug("/media/ann/NEW/", "New");
+  EXPECT_EQ(tickedRoots(f6.ListView2), (QStringList{"/media/ann/NEW/", "/media/ann/sdc1/"}));
+  EXPECT_EQ(Rows(f6.ListView2).first(), "/media/ann/MY STICK/|Sales Team||-") << "unticked, so no status";
+  EXPECT_EQ(tickedRoots(f3.ListView2), (QStringList{"/media/ann/MY STICK/", "/media/ann/NEW/", "/media/ann/sdc1/"}))
+      << "the other window's list keeps its own choices";
+
+  pull("/media/ann/sdc1/");
+  EXPECT_EQ(tickedRoots(f6.ListView2), QStringList{"/media/ann/NEW/"});
+
+  // Pulled and plugged in again, the stick is a new arrival: ticked.
+  pull("/media/ann/MY STICK/");
+  plug("/media/ann/MY STICK/", "Sales Team");
+  EXPECT_EQ(tickedRoots(f6.ListView2), (QStringList{"/media/ann/MY STICK/", "/media/ann/NEW/"}));
+
+  // "Uncheck All" is a choice too; "Refresh List" builds the list afresh, as its load does.
+  f6.PushButton5->click();
+  plug("/media/ann/THIRD/", "Third");
+  EXPECT_EQ(tickedRoots(f6.ListView2), QStringList{"/media/ann/THIRD/"});
+  f6.PushButton10->click();
+  EXPECT_EQ(tickedRoots(f6.ListView2), (QStringList{"/media/ann/MY STICK/", "/media/ann/NEW/", "/media/ann/THIRD/"}));
+  f6.PushButton5->click();
+  f6.PushButton3->click();
+  EXPECT_EQ(tickedRoots(f6.ListView2).size(), 3);
 }

@@ -1,11 +1,18 @@
 // "Eject All": the report, the drives it touches, the lists after it, and when it refuses.
+#include <QCoreApplication>
 #include <QPushButton>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "engine/drives/copy_run_flag.h"
 #include "platform/sim/folder_drives.h"
 #include "support/drives_gui_fixture.h"
+#include "ui/common/background_work.h"
 #include "ui/common/window.h"
 #include "ui/panels/drives_eject.h"
 #include "ui/windows/form3.h"
@@ -136,4 +143,68 @@ TEST_F(EjectTest, TheRunWindowShowsTheBusyPointerAndAFailureIsReported) {
   EXPECT_TRUE(prompts.errorBoxes()[0].startsWith(
       QStringLiteral("Device not ready\r\nin Kestrium2021/08/31.Drives.DrivesEject at line 112")));
   EXPECT_TRUE(prompts.messages().contains(QStringLiteral("\r\nDrive F can safely be removed.")));
+}
+
+namespace {
+
+// Ejects that take their time: each waits until the test lets it go, or a short while.
+struct SlowDrives : test::FakeDrives {
+  std::shared_future<void> hold;  // when set, every ejection waits for it
+  std::chrono::milliseconds pause{0};
+  std::atomic<int> entered{0};
+  std::atomic<int> ended{0};
+  int Eject(const std::string& root) override {
+    ++entered;
+    if (hold.valid()) hold.wait();
+    std::this_thread::sleep_for(pause);
+    const int code = FakeDrives::Eject(root);
+    ++ended;
+    return code;
+  }
+};
+
+// The monitor's backend, while the test keeps the drives: they outlive a monitor that goes.
+void UseDrives(const std::shared_ptr<SlowDrives>& slow) {
+  struct Forward : DriveProvider {
+    std::shared_ptr<SlowDrives> to;
+    std::vector<DriveInfo> Drives() override { return to->Drives(); }
+    int Eject(const std::string& root) override { return to->Eject(root); }
+  };
+  auto forward = std::make_unique<Forward>();
+  forward->to = slow;
+  driveMonitor().SetProvider(std::move(forward));
+}
+
+}  // namespace
+
+TEST_F(EjectTest, TheEndOfTheProgramWaitsForAnEjectionUnderWay) {
+  auto slow = std::make_shared<SlowDrives>();
+  slow->drives = {Drive("E:\\", "STICK")};
+  slow->pause = std::chrono::milliseconds(300);
+  UseDrives(slow);
+  drives = nullptr;
+  DrivesEject();
+  ASSERT_TRUE(WaitFor([&] { return slow->entered.load() == 1; }));
+  // The program ends: the application object takes its drive monitor with it.
+  delete &driveMonitor();
+  EXPECT_EQ(slow->ended.load(), 1) << "no ejection thread outlives the program";
+  EXPECT_FALSE(IsEjecting()) << "a new monitor starts afresh";
+}
+
+TEST_F(EjectTest, AnEjectionStuckInTheSystemHoldsTheEndOfTheProgramABoundedTimeOnly) {
+  auto slow = std::make_shared<SlowDrives>();
+  slow->drives = {Drive("E:\\", "A"), Drive("F:\\", "B")};
+  std::promise<void> release;
+  slow->hold = release.get_future().share();
+  UseDrives(slow);
+  drives = nullptr;
+  DrivesEject();
+  ASSERT_TRUE(WaitFor([&] { return slow->entered.load() == 1; }));
+  delete &driveMonitor();
+  EXPECT_EQ(slow->ended.load(), 0) << "the monitor went while the ejection was still held";
+  release.set_value();
+  EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(30)));
+  EXPECT_EQ(slow->ejected(), std::vector<std::string>{"E:\\"}) << "no further drive after the program's end";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(prompts.shown.empty()) << "nothing is reported to a program that has ended";
 }

@@ -81,19 +81,19 @@ TEST_F(Preview, EmptyListsOrNoTickedDriveGiveAnEmptyPreviewAndKeepTheCount) {
   }
 }
 
-TEST_F(Preview, Form3UsesForm6sDepthLoadingItUnseenAndWritesNoCount) {
+TEST_F(Preview, Form3UsesTheMainWindowsDepthWithoutLoadingItAndWritesNoCount) {
   WriteSetting("Preserve", "1abc");
   Form3& f3 = windows().form3();
-  ASSERT_FALSE(windows().hasForm6());
   Fill(f3.ListView1, f3.ListView2, {"/data/docs/a.txt"}, {{"/media/G/", true}, {"/media/H/", false}});
   CorrelateListviewsWrapper3();
-  ASSERT_TRUE(windows().hasForm6());
-  EXPECT_FALSE(windows().form6().isVisible());
+  EXPECT_FALSE(windows().hasForm6()) << "no window is made unseen to read a value";
   EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/docs/a.txt"}));
   EXPECT_EQ(Statuses(f3.ListView2), QStringList({"Ready", ""}));
-  EXPECT_EQ(windows().form6().Text1->text(), "2");  // Form6's count is not touched
 
-  windows().form6().Text2->setText("0");
+  Form6& f6 = windows().form6();
+  EXPECT_EQ(f6.Text2->text(), "1abc");
+  EXPECT_EQ(f6.Text1->text(), "2");  // Form6's count is not touched
+  f6.Text2->setText("0");
   CorrelateListviewsWrapper3();
   EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/a.txt"}));
 }

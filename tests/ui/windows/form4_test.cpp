@@ -175,7 +175,42 @@ TEST_F(SingleSlotTest, TheRunWindowHasItsLayoutAndWaitsWhenNoDriveIsThere) {
   EXPECT_TRUE(Log(f4).isEmpty());
   EXPECT_FALSE(f4.copying());
   EXPECT_EQ(f4.usbCounter(), 1);
+  EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusWaiting.data())) << "the status asks for a stick";
   Grab(&f4, QString::fromStdString(dir / "form4.png"));
+}
+
+TEST_F(SingleSlotTest, TheStatusNamesTheFileInHandAndAStickThatMissedFilesEndsWithItsCause) {
+  Gate gate;
+  StickAlreadyIn("stick1");
+  const std::string a = Source("a.txt", "AAA");
+  const std::string b = Source("b.txt", "B");
+  Form3& f3 = ListWindow({a, b});
+  Form4& f4 = HeldRun(gate, f3);
+  EXPECT_EQ(f4.Label1->text(), QStringLiteral("Status: Copying.. a.txt (0%)"));
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 4); }));
+  EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusFinished.data()));
+
+  // The next stick cannot be written to: it does not say "Finished copying".
+  probe->duringCopy = nullptr;
+  const std::string stick2 = dir / "drives/stick2" + "/";
+  probe->unwritableRoots = {stick2};
+  Stick("stick2");
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 7); }));
+  EXPECT_EQ(Log(f4).mid(4), (QStringList{QStringLiteral("USB #2 inserted"),
+                                         QStringLiteral("USB #2 cannot be written to (write-protected, full or not ready)"),
+                                         kNext}));
+  EXPECT_EQ(f4.Label1->text(),
+            QString::fromStdString(
+                SlotFailedStatus(2, "the drive cannot be written to (write-protected, full or not ready)")));
+
+  // A stick where one file fails names the file and the engine's words in the log.
+  probe->failingSources = {b};
+  Stick("stick3");
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 12); }));
+  EXPECT_EQ(Log(f4)[10], QStringLiteral("USB #3 failed: 1 entry could not be copied; the first: ") +
+                             QString::fromStdString(b) + ": The test made this copy fail.");
+  EXPECT_EQ(f4.Label1->text(), QString::fromStdString(SlotFailedStatus(3, "1 entry could not be copied")));
 }
 
 TEST_F(SingleSlotTest, EachInsertedStickIsFilledLoggedAndTheNextCountsOn) {
@@ -263,11 +298,13 @@ TEST_F(SingleSlotTest, AStickInsertedDuringARunWaitsForTheRunToEnd) {
   EXPECT_EQ(Log(f4), QStringList{kFirst}) << "no run starts inside another";
   gate.Open();
 
-  // The list window ticks both sticks, so the waiting run serves both of them after the first.
+  // The list window ticks both sticks; the waiting run serves the new one only: the first,
+  // still in, was filled already.
   ASSERT_TRUE(WaitFor([&] { return Log(f4).count(kNext) == 2; }));
   const QString copied = QString::fromStdString(a) + " copied";
-  EXPECT_EQ(Log(f4), (QStringList{kFirst, copied, kNext, QStringLiteral("USB #2 inserted"), copied,
-                                  QStringLiteral("USB #3 inserted"), copied, kNext}));
+  EXPECT_EQ(Log(f4), (QStringList{kFirst, copied, kNext, QStringLiteral("USB #2 inserted"), copied, kNext}));
+  EXPECT_EQ(f4.usbCounter(), 3) << "one count per stick";
+  EXPECT_EQ(probe->Copied(), (std::vector<std::string>{a, a})) << "each stick filled once";
   EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
 }
 
@@ -284,7 +321,8 @@ TEST_F(SingleSlotTest, AStickPulledMidRunIsLeftAloneAndTheNextStartsAfresh) {
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 3); }));
   EXPECT_EQ(Log(f4), (QStringList{kFirst, QStringLiteral("USB #1 was removed before copying finished"), kNext}));
-  EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusRemoved.data()));
+  EXPECT_EQ(f4.Label1->text(),
+            QString::fromStdString(SlotFailedStatus(1, "the drive was removed before copying finished")));
   EXPECT_TRUE(probe->Copied().empty());
 
   const std::string stick2 = Stick("stick2");

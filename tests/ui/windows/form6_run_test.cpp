@@ -1,4 +1,5 @@
 // "Start Copying" end to end, offscreen: folder drives, batches side by side, stop, failures.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -6,12 +7,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "engine/copy/copy_run.h"
 #include "support/gui_fixture.h"
+#include "ui/common/background_work.h"
 #include "ui/common/report_list.h"
 #include "ui/common/window.h"
 #include "ui/panels/drive_monitor.h"
@@ -125,7 +129,8 @@ TEST_F(Form6Run, CopiesEverySourceOntoEveryFolderDriveAtTheChosenDepth) {
     EXPECT_EQ(ReadFile(root + "docs/a.txt"), "alpha");
     EXPECT_EQ(ReadFile(root + "photos/p1.jpg"), "p1");
     EXPECT_EQ(ReadFile(root + "photos/trip/p2.jpg"), "p2");
-    EXPECT_EQ(Status(root), "Ready");
+    // "Verify after copying" is on by default: the closing rebuild of the preview keeps the state.
+    EXPECT_EQ(Status(root), "Verified");
   }
   EXPECT_EQ(form().Label1->text(), "Status: Ready");
   EXPECT_EQ(form().PushButton2->text(), "Start Copying");
@@ -200,10 +205,45 @@ TEST_F(Form6Run, ClosingTheWindowStopsTheCopyAtOnce) {
   Start();
   ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
   form().close();
-  EXPECT_EQ(gate.inFlight(), 0);
   EXPECT_FALSE(form().copying());
   EXPECT_EQ(programEnded, 1);
+  // The copies stop at once, without the window waiting for them.
+  EXPECT_TRUE(WaitFor([&] { return gate.inFlight() == 0; }));
+  EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(30)));
   EXPECT_FALSE(DoneShown());
+}
+
+TEST_F(Form6Run, ClosingTheWindowDuringAFlushDoesNotWaitForIt) {
+  AddDrives(1);
+  AddSources({dir.Write("s1.txt", "1")});
+  // A flush cannot be cut short: this one holds until the test lets it go (after a while, should
+  // the window wait for it).
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> letGo{false};
+  std::atomic<bool> flushing{false};
+  form().syncDrive = [&flushing, released](const std::string&) {
+    flushing = true;
+    released.wait();
+    return true;
+  };
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return flushing.load(); }));
+  std::thread safety([&, released] {
+    if (released.wait_for(std::chrono::seconds(10)) == std::future_status::timeout && !letGo.exchange(true)) {
+      release.set_value();
+    }
+  });
+  form().close();
+  const bool heldAtClose = !letGo.load();
+  if (!letGo.exchange(true)) release.set_value();
+  safety.join();
+  EXPECT_TRUE(heldAtClose) << "the window closed while the flush still held";
+  EXPECT_EQ(programEnded, 1);
+  EXPECT_TRUE(WaitForBackgroundWork(std::chrono::seconds(30)));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(DoneShown()) << "a run cut short by the close reports nothing";
 }
 
 TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
@@ -286,4 +326,28 @@ TEST_F(Form6Run, AStalePreviewStartsARunThatCopiesNothing) {
   ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
   EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
   EXPECT_TRUE(gate.calls().empty());
+}
+
+TEST_F(Form6Run, AStickPluggedInDuringARunReadsNotCopiedAndIsNamedUnderDone) {
+  const auto roots = AddDrives(2);
+  AddSources({dir.Write("s1.txt", "1")});
+  Gate gate;
+  form().copyRoutine = gate.routine();
+  form().show();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  const std::string late = dir.MakeDir("drives/D3") + "/";
+  ASSERT_TRUE(WaitFor([&] { return form().ListView2->rows()->count() == 3; }));
+  EXPECT_EQ(Status(late), "Not copied") << "a stick that is not part of the run never reads Ready";
+  EXPECT_TRUE(Status(roots[0]).startsWith("Copying")) << "the drives of the run keep their state through the re-list";
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(),
+            QStringList{"Done.\r\n" + QString::fromStdString(late) + " was not copied: it was not ticked when the copy started."});
+  EXPECT_EQ(Status(late), "Not copied");
+  for (const auto& root : roots) EXPECT_EQ(Status(root), "Ready") << root;
+  EXPECT_FALSE(fs::exists(late + "s1.txt"));
+  // The next run takes it: it reads Ready as soon as the preview is rebuilt.
+  CorrelateListviewsWrapper();
+  EXPECT_EQ(Status(late), "Ready");
 }

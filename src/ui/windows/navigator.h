@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "ui/common/shared_models.h"
+
 class QWidget;
 
 namespace pellaro {
@@ -28,6 +30,13 @@ class Navigator {
   Form5& form5();
   Form6& form6();
 
+  // Shows a window by its number (1 to 6), loading it first when needed; for windows that
+  // return to another without knowing its type.
+  void Show(int form);
+
+  // What the windows share; made before any window and gone after the last.
+  SharedModels& models() { return models_; }
+
   bool hasForm3() const { return form3_ != nullptr; }
   bool hasForm4() const { return form4_ != nullptr; }
   bool hasForm6() const { return form6_ != nullptr; }
@@ -41,6 +50,7 @@ class Navigator {
   void SetEndProgram(std::function<void()> end) { end_ = std::move(end); }
 
  private:
+  SharedModels models_;
   std::unique_ptr<Form1> form1_;
   std::unique_ptr<Form2> form2_;
   std::unique_ptr<Form3> form3_;
@@ -56,5 +66,17 @@ void SetNavigator(Navigator* navigator);
 
 // Shows `next`, then hides `current`.
 void ShowInstead(QWidget* next, QWidget* current);
+
+// Rebuild Form6's (ListDrives) or Form3's (ListDrives3) destination list, then its preview. A
+// window that has not been opened yet is left alone: its load lists the drives.
+void ListDrives();
+void ListDrives3();
+
+// Form6: the preview list and Text4 anew, each drive's Status "Ready" (ticked) or empty, and the
+// number of ticked drives into the "drives at a time" box.
+void CorrelateListviewsWrapper();
+// Form3: its preview list anew and its drives' Status; no count. Untrapped: a failure goes to
+// the caller's trap.
+void CorrelateListviewsWrapper3();
 
 }  // namespace pellaro
