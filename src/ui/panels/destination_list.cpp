@@ -2,13 +2,18 @@
 // a drive's Status.
 #include "ui/panels/destination_list.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "base/error_trap.h"
 #include "base/setting_values.h"
 #include "engine/drives/drive_rows.h"
+#include "engine/drives/port_name.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
@@ -18,12 +23,29 @@
 namespace pellaro {
 
 namespace {
-constexpr int kStatusColumn = 2;
+constexpr int kRootColumn = 0;
+constexpr int kPortColumn = 2;
+constexpr int kStatusColumn = 3;
+
+// Mount folders share their start ("/media/ann/"): what tells two drives apart is the last name,
+// so a root too long for its column loses its start, never its end.
+class RootDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideLeft;
+  }
+};
 }  // namespace
 
 void SetDriveStatus(ReportListModel& drives, int row, const QString& text) {
   drives.setText(row, kStatusColumn, text);
 }
+
+QString DrivePort(const ReportListModel& drives, int row) { return drives.text(row, kPortColumn); }
 
 void SetDriveStatus(ReportListModel& drives, const QString& root, const QString& text) {
   for (int i = 0; i < drives.count(); ++i) {
@@ -40,6 +62,11 @@ DestinationListPanel::DestinationListPanel(QWidget* window, ReportList* list, QS
     : QObject(window), window_(window), list_(list), object_(std::move(objectName)), buttons_(buttons),
       showAllDrives_(std::move(showAllDrives)), rebuildPreview_(std::move(rebuildPreview)) {
   list_->setToolTip(QStringLiteral("Double-click item to remove it."));
+  list_->setItemDelegateForColumn(kRootColumn, new RootDelegate(list_));
+  list_->header()->setSectionsClickable(true);
+  connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int section) {
+    if (section == kPortColumn) SortByPort();
+  });
   auto wire = [this](QPushButton* b, void (DestinationListPanel::*handler)()) {
     if (b) connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
@@ -86,13 +113,18 @@ void DestinationListPanel::Build(bool keepUnticked) {
       if (!rows->checked(i)) unticked.insert(rows->text(i));
     }
   }
-  trap.Do(118, [&] { list_->rows()->clear(); });
+  trap.Do(118, [&] {
+    list_->rows()->clear();
+    portPaths_.clear();
+  });
   trap.Do(120, [&] {
     for (const DestinationRow& row : DestinationRows(drives, showAll)) {
       const QString root = QString::fromStdString(row.root);
-      list_->rows()->append({root, QString::fromStdString(row.label), QString()},
+      portPaths_.insert(root, QString::fromStdString(row.portPath));
+      list_->rows()->append({root, QString::fromStdString(row.label), QString::fromStdString(row.port), QString()},
                             row.ticked && !unticked.contains(root));
     }
+    if (byPort_) ApplyPortOrder();
   });
   trap.Do(140, [&] { rebuildPreview_(); });
   trap.Do(144, [&] { SetBusy(window_, wasBusy); });
@@ -147,6 +179,32 @@ void DestinationListPanel::ListView2_DblClick() {
     if (row >= 0) list_->rows()->removeRow(row);
   }
   rebuildPreview_();
+}
+
+void DestinationListPanel::SortByPort() {
+  Trap trap(object_.toStdString(), "ListView2_ColumnClick");
+  byPort_ = true;
+  trap.Do(100, [&] { ApplyPortOrder(); });
+}
+
+void DestinationListPanel::ApplyPortOrder() {
+  ReportListModel* rows = list_->rows();
+  struct Taken {
+    QStringList cells;
+    bool checked;
+    std::string portPath;
+  };
+  std::vector<Taken> taken;
+  for (int i = 0; i < rows->count(); ++i) {
+    QStringList cells;
+    for (int c = 0; c < rows->columnCount(); ++c) cells << rows->text(i, c);
+    taken.push_back({cells, rows->checked(i), portPaths_.value(rows->text(i)).toStdString()});
+  }
+  // Stable: drives on no known port keep the platform's order among themselves.
+  std::stable_sort(taken.begin(), taken.end(),
+                   [](const Taken& a, const Taken& b) { return PortBefore(a.portPath, b.portPath); });
+  rows->clear();
+  for (const Taken& t : taken) rows->append(t.cells, t.checked);
 }
 
 void DestinationListPanel::VolumeChanged() {

@@ -2,6 +2,7 @@
 // a drive's Status.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -20,6 +21,9 @@ void SetDriveStatus(ReportListModel& drives, int row, const QString& text);
 // By root, not by position: the list may have been re-listed since a run started. A root no
 // longer listed is left alone.
 void SetDriveStatus(ReportListModel& drives, const QString& root, const QString& text);
+
+// The Port cell of a drive row ("Hub 2 · Port 3"; "" when the system does not tell).
+QString DrivePort(const ReportListModel& drives, int row);
 
 // The buttons the panel drives, handed over by its window.
 struct DestinationButtons {
@@ -55,6 +59,9 @@ class DestinationListPanel : public QObject {
   void ListView2_ItemCheck(int row);
   void ListView2_KeyDown();
   void ListView2_DblClick();
+  // A click on the Port header: the rows stand in the order of the physical ports from now on,
+  // re-listings included.
+  void SortByPort();
   // Volume arrival and removal, whether the window is shown or hidden.
   void SysInfo1_DeviceArrival(const QString& root);
   void SysInfo1_DeviceRemoveComplete(const QString& root);
@@ -63,6 +70,7 @@ class DestinationListPanel : public QObject {
   void Build(bool keepUnticked);
   void SetAllTicks(const char* procedure, bool ticked);
   void VolumeChanged();
+  void ApplyPortOrder();
 
   QWidget* window_;
   ReportList* list_;
@@ -70,6 +78,8 @@ class DestinationListPanel : public QObject {
   DestinationButtons buttons_;
   std::function<void()> showAllDrives_;
   std::function<void()> rebuildPreview_;
+  QHash<QString, QString> portPaths_;  // root -> port path, as last listed
+  bool byPort_ = false;
 };
 
 }  // namespace pellaro

@@ -83,9 +83,10 @@ void Form3::Form_Load() {
   trap.Do(106, [&] { UseHandCursor(this); });
   trap.Do(108, [&] {
     ListView1->addColumn(QStringLiteral("Source File(s)"), 7000);
-    ListView2->addColumn(QStringLiteral("Destination Drive"), 1850);
-    ListView2->addColumn(QStringLiteral("Drive Label"), 3150);
-    ListView2->addColumn(QStringLiteral("Status"), 2500);
+    ListView2->addColumn(QStringLiteral("Destination Drive"), 2400);
+    ListView2->addColumn(QStringLiteral("Drive Label"), 1500);
+    ListView2->addColumn(QStringLiteral("Port"), 1800);
+    ListView2->addColumn(QStringLiteral("Status"), 1700);
     // The preview column is not part of this window's design; the hidden list still needs one.
     ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
   });

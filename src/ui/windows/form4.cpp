@@ -14,6 +14,7 @@
 
 #include "base/error_trap.h"
 #include "base/utilities.h"
+#include "engine/drives/port_name.h"
 #include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
@@ -70,6 +71,13 @@ Form4::Form4(SharedModels& models, QWidget* parent) : QWidget(parent) {
     std::vector<std::string> roots;
     for (const DriveInfo& d : driveMonitor().Drives()) roots.push_back(d.root);
     return roots;
+  };
+  // The log line names the stick's port and serial, so a failed stick can be found in a hub.
+  hooks.driveIdentity = [](const std::string& root) {
+    for (const DriveInfo& d : driveMonitor().Drives()) {
+      if (d.root == root) return DriveIdentityText(d);
+    }
+    return std::string();
   };
   // The depth the list window's preview was built with.
   hooks.depth = [&models] { return models.depth.value(); };

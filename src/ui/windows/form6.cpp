@@ -207,9 +207,10 @@ void Form6::Form_Load() {
   trap.Do(104, [&] { UseHandCursor(this); });
   trap.Do(106, [&] {
     ListView1->addColumn(QStringLiteral("Source File(s)"), 7000);
-    ListView2->addColumn(QStringLiteral("Destination Drive"), 1850);
-    ListView2->addColumn(QStringLiteral("Drive Label"), 3150);
-    ListView2->addColumn(QStringLiteral("Status"), 2000);
+    ListView2->addColumn(QStringLiteral("Destination Drive"), 2400);
+    ListView2->addColumn(QStringLiteral("Drive Label"), 1500);
+    ListView2->addColumn(QStringLiteral("Port"), 1800);
+    ListView2->addColumn(QStringLiteral("Status"), 1700);
     ListView3->addColumn(QStringLiteral("Summary/Preview Before Copying"), 7000);
   });
   trap.Do(108, [&] { Text1->setText(ReadSetting(QStringLiteral("Text1"), 2)); });
@@ -363,8 +364,12 @@ void Form6::USBCopy() {
     const ReportListModel* sources = ListView1->rows();
     for (int i = 0; i < sources->count(); ++i) options.sources.push_back(sources->text(i).toStdString());
     const ReportListModel* drives = ListView2->rows();
+    runPorts_.clear();
     for (int i = 0; i < drives->count(); ++i) {
-      if (drives->checked(i)) options.driveRoots.push_back(drives->text(i).toStdString());
+      if (!drives->checked(i)) continue;
+      options.driveRoots.push_back(drives->text(i).toStdString());
+      // Taken now: a drive pulled out during the run is gone from the list when it ends.
+      runPorts_.insert(drives->text(i), DrivePort(*drives, i));
     }
     options.depth = models_.depth.value();
   });
@@ -489,7 +494,15 @@ void Form6::RunFinished() {
   trap.Do(156, [&] { Label1->setText(QStringLiteral("Status: Ready")); });
   trap.Do(158, [&] {
     QString text = QStringLiteral("Done.");
-    for (const QString& line : FailureLines(result)) text += QStringLiteral("\r\n") + line;
+    // A failed stick is named by its port where one is known, so it can be found in the hub.
+    for (const DriveResult& d : result.drives) {
+      if (!d.Failed()) continue;
+      const QString root = QString::fromStdString(d.root);
+      QString line = QString::fromStdString(FailureSummary(d));
+      const QString port = runPorts_.value(root);
+      if (!port.isEmpty() && line.startsWith(root)) line = port + line.mid(root.size());
+      text += QStringLiteral("\r\n") + line;
+    }
     for (const QString& root : NotCopiedDrives()) {
       text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
     }

@@ -137,6 +137,7 @@ class Form6 : public QWidget {
   std::unique_ptr<SimultaneousRun> run_;
   QStringList runRoots_;                // the drives of the run going on
   QHash<QString, QString> runStatuses_;  // the states the run has given its drives
+  QHash<QString, QString> runPorts_;     // the port each drive of the run was listed on
   bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
   short dotCount_ = 1;
 };

@@ -1,9 +1,12 @@
 // The destination lists of Form6 and Form3: building, the commands on them, volume events, and
 // folder drives end to end.
 #include <QApplication>
+#include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -230,6 +233,121 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
   std::filesystem::remove_all(folder + "/STICK-A");
   ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList{b} && Rows(f3.ListView2) == QStringList{b}; }));
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+namespace {
+
+QStringList Ports(const ReportList* list) {
+  QStringList out;
+  for (int r = 0; r < list->rows()->count(); ++r) out << list->rows()->text(r, 2);
+  return out;
+}
+
+QStringList Names(const ReportList* list) {
+  QStringList out;
+  for (int r = 0; r < list->rows()->count(); ++r) out << QDir(list->rows()->text(r)).dirName();
+  return out;
+}
+
+// A click on a header section, as the user gives it.
+void ClickHeader(ReportList* list, int section) {
+  QHeaderView* header = list->header();
+  const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2, header->height() / 2);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, at, header->viewport()->mapToGlobal(at), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &e);
+  }
+}
+
+// The text a cell shows in the width its column has now.
+QString ShownText(ReportList* list, int row, int column) {
+  struct Peek : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  };
+  const QModelIndex index = list->rows()->index(row, column);
+  QStyleOptionViewItem option;
+  option.initFrom(list->viewport());
+  option.rect = list->visualRect(index);
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  static_cast<Peek*>(static_cast<QStyledItemDelegate*>(list->itemDelegateForIndex(index)))->initStyleOption(&option, index);
+  const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list);
+  return option.fontMetrics.elidedText(option.text, option.textElideMode, text.width());
+}
+
+}  // namespace
+
+TEST_F(DestinationListTest, FolderDrivesShowTheirPortsAndSortByPhysicalPortInBothLists) {
+  const std::string folder = dir.MakeDir("drives");
+  // Text order would put "1-2.10" before "1-2.3": the sort goes by the numbers.
+  dir.Write("drives/A/.port", "1-2.10\n");
+  dir.Write("drives/A/.serial", "SERIAL-A\n");
+  dir.MakeDir("drives/B");  // the system tells no port
+  dir.Write("drives/C/.port", "Port_#0001.Hub_#0002\n");
+  dir.Write("drives/D/.port", "1-2.3\n");
+  UseFolderDrives(QString::fromStdString(folder));
+  drives = nullptr;
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  f6.show();
+  f3.show();
+  const QStringList ports = {QString::fromUtf8("Hub 1-2 \u00b7 Port 10"), "", QString::fromUtf8("Hub 2 \u00b7 Port 1"),
+                             QString::fromUtf8("Hub 1-2 \u00b7 Port 3")};
+  for (ReportList* list : {f6.ListView2, f3.ListView2}) {
+    SCOPED_TRACE(list->window()->objectName().toStdString());
+    const QStringList titles = {"Destination Drive", "Drive Label", "Port", "Status"};
+    ASSERT_EQ(list->rows()->columnCount(), titles.size());
+    for (int c = 0; c < titles.size(); ++c) EXPECT_EQ(list->rows()->columnTitle(c), titles[c]);
+    EXPECT_EQ(Names(list), QStringList({"A", "B", "C", "D"}));
+    EXPECT_EQ(Ports(list), ports);
+  }
+
+  // The user unticks A and a drive shows a status: both travel with their rows.
+  f6.ListView2->rows()->setData(f6.ListView2->rows()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
+  SetDriveStatus(*f6.ListView2->rows(), 3, QStringLiteral("Failed"));
+  const QStringList before = Rows(f6.ListView2);
+  ClickHeader(f6.ListView2, 1);  // the label header sorts nothing
+  EXPECT_EQ(Rows(f6.ListView2), before);
+  ClickHeader(f6.ListView2, 2);
+  EXPECT_EQ(Names(f6.ListView2), QStringList({"D", "A", "C", "B"}));
+  EXPECT_EQ(Rows(f6.ListView2), QStringList({before[3], before[0], before[2], before[1]}));
+  EXPECT_EQ(Ports(f6.ListView2), QStringList({ports[3], ports[0], ports[2], ports[1]}));
+  EXPECT_EQ(Names(f3.ListView2), QStringList({"A", "B", "C", "D"})) << "each list is sorted on its own";
+
+  // A stick plugged into the first port takes its place; the order holds through re-listings.
+  dir.Write("drives/E/.port", "1-1\n");
+  ASSERT_TRUE(WaitFor([&] { return f6.ListView2->rows()->count() == 5 && f3.ListView2->rows()->count() == 5; }));
+  EXPECT_EQ(Names(f6.ListView2), QStringList({"E", "D", "A", "C", "B"}));
+  EXPECT_FALSE(f6.ListView2->rows()->checked(2)) << "A stays unticked";
+  EXPECT_EQ(Names(f3.ListView2), QStringList({"A", "B", "C", "D", "E"}));
+  ClickHeader(f3.ListView2, 2);
+  EXPECT_EQ(Names(f3.ListView2), QStringList({"E", "D", "A", "C", "B"}));
+  f6.PushButton10->click();
+  EXPECT_EQ(Names(f6.ListView2), QStringList({"E", "D", "A", "C", "B"}));
+  EXPECT_TRUE(prompts.shown.empty());
+  // For a look at the window by eye: PELLARO_SCREENSHOT_DIR names where the picture goes.
+  if (const QString out = qEnvironmentVariable("PELLARO_SCREENSHOT_DIR"); !out.isEmpty()) {
+    EXPECT_TRUE(f6.grab().save(out + "/form6-ports.png"));
+  }
+}
+
+TEST_F(DestinationListTest, ALongRootKeepsTheMountFoldersNameInSight) {
+  const std::string folder = dir.MakeDir("a rather long folder name/that holds the drives of the sales team/drives");
+  dir.MakeDir("a rather long folder name/that holds the drives of the sales team/drives/SALES-STICK-0001");
+  UseFolderDrives(QString::fromStdString(folder));
+  drives = nullptr;
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  f6.show();
+  f3.show();
+  for (ReportList* list : {f6.ListView2, f3.ListView2}) {
+    SCOPED_TRACE(list->window()->objectName().toStdString());
+    ASSERT_EQ(list->rows()->count(), 1);
+    const QString shown = ShownText(list, 0, 0);
+    EXPECT_NE(shown, list->rows()->text(0)) << "the root is too long for its column: this test needs it cut";
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/SALES-STICK-0001/"))) << shown.toStdString();
+    EXPECT_GT(list->columnWidth(0), 150) << "the root column was widened";
+  }
 }
 
 TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVariable) {

@@ -24,11 +24,11 @@ class Preview : public GuiTest {
   void Fill(ReportList* sources, ReportList* drives, const QStringList& sourceRows,
             const std::vector<std::pair<QString, bool>>& driveRows) {
     for (const QString& s : sourceRows) sources->rows()->append({s});
-    for (const auto& [root, ticked] : driveRows) drives->rows()->append({root, "label", "old"}, ticked);
+    for (const auto& [root, ticked] : driveRows) drives->rows()->append({root, "label", "", "old"}, ticked);
   }
   QStringList Statuses(ReportList* drives) {
     QStringList out;
-    for (int i = 0; i < drives->rows()->count(); ++i) out << drives->rows()->text(i, 2);
+    for (int i = 0; i < drives->rows()->count(); ++i) out << drives->rows()->text(i, 3);
     return out;
   }
 };

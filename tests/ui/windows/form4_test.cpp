@@ -240,6 +240,44 @@ TEST_F(SingleSlotTest, EachInsertedStickIsFilledLoggedAndTheNextCountsOn) {
   EXPECT_TRUE(prompts.errorBoxes().isEmpty()) << prompts.errorBoxes().join("\n").toStdString();
 }
 
+TEST_F(SingleSlotTest, TheInsertedLineNamesTheSticksPortAndSerial) {
+  const std::string a = Source("a.txt", "A");
+  Form3& f3 = ListWindow({a});
+  Form4& f4 = Next(f3);
+  // Each stick arrives whole, its fact files in it, as a real stick arrives with its identity.
+  auto plugIn = [&](const std::string& name, const std::string& port, const std::string& serial) {
+    const std::string staged = dir.MakeDir("staged/" + name);
+    if (!port.empty()) dir.Write("staged/" + name + "/.port", port + "\n");
+    if (!serial.empty()) dir.Write("staged/" + name + "/.serial", serial + "\n");
+    fs::rename(staged, drives.toStdString() + "/" + name);
+    return drives.toStdString() + "/" + name + "/";
+  };
+  struct Case {
+    const char* port;
+    const char* serial;
+    QString line;
+  };
+  const Case cases[] = {
+      {"Port_#0003.Hub_#0002", "4C530001", kFirst + " (Hub 2 \u00b7 Port 3, serial 4C530001)"},
+      {"", "AA00BB", QStringLiteral("USB #2 inserted (serial AA00BB)")},
+      {"1-2.4", "", QString::fromUtf8("USB #3 inserted (Hub 1-2 \u00b7 Port 4)")},
+      {"", "", QStringLiteral("USB #4 inserted")},  // nothing known: the line as it always was
+  };
+  int logged = 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    const std::string stick = plugIn("stick" + std::to_string(++n), c.port, c.serial);
+    logged += 3;
+    ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, logged); }));
+    EXPECT_EQ(Log(f4)[logged - 3], c.line);
+    EXPECT_EQ(ReadFile(stick + "a.txt"), "A");
+    fs::remove_all(stick);
+    ASSERT_TRUE(WaitFor([&] { return f4.Label1->text() == QString::fromLatin1(kStatusRemoved.data()); }));
+  }
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty()) << prompts.errorBoxes().join("\n").toStdString();
+}
+
 TEST_F(SingleSlotTest, TwoTickedDrivesAreFilledInOneRun) {
   const std::string stick1 = StickAlreadyIn("stick1");
   const std::string stick2 = StickAlreadyIn("stick2");

@@ -56,7 +56,7 @@ TEST_F(Form6Options, FreshSettingsGiveTheDefaults) {
   EXPECT_EQ(f.windowTitle(), "Pellaro Software");
   const std::pair<ReportList*, QStringList> columns[] = {
       {f.ListView1, {"Source File(s)"}},
-      {f.ListView2, {"Destination Drive", "Drive Label", "Status"}},
+      {f.ListView2, {"Destination Drive", "Drive Label", "Port", "Status"}},
       {f.ListView3, {"Summary/Preview Before Copying"}},
   };
   for (const auto& [list, titles] : columns) {

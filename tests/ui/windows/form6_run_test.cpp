@@ -97,7 +97,7 @@ class Form6Run : public GuiTest {
   QString Status(const std::string& root) {
     const ReportListModel* rows = form().ListView2->rows();
     for (int i = 0; i < rows->count(); ++i) {
-      if (rows->text(i) == QString::fromStdString(root)) return rows->text(i, 2);
+      if (rows->text(i) == QString::fromStdString(root)) return rows->text(i, 3);
     }
     return "<no row>";
   }
@@ -271,6 +271,37 @@ TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
             QString::fromStdString("Done.\r\n" + roots[1] + " failed: 1 entry could not be copied.\r\n" + roots[2] +
                                    " failed: it cannot be written to (write-protected, full or removed)."));
   EXPECT_EQ(Status(roots[0]), "Ready");
+  EXPECT_EQ(Status(roots[1]), "Failed");
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
+}
+
+TEST_F(Form6Run, TheClosingMessageNamesAFailedDrivesPortWhereOneIsKnown) {
+  dir.Write("drives/D1/.port", "Port_#0003.Hub_#0002\n");
+  dir.Write("drives/D3/.port", "1-4\n");
+  auto roots = AddDrives(3);
+  EXPECT_EQ(form().ListView2->rows()->text(0, 2), QString::fromUtf8("Hub 2 \u00b7 Port 3"));
+  const std::string a = dir.Write("src/a.txt", "a");
+  const std::string b = dir.Write("src/b.txt", "b");
+  AddSources({a, b});
+  Gate gate;
+  gate.outcome = [&](const std::string& src, const std::string&) {
+    if (src == b) return CopyOutcome{false, false, "Cannot write b.txt: The drive is full."};
+    return CopyOutcome{true, false, {}};
+  };
+  form().copyRoutine = gate.routine();
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
+  // The third drive goes while the first batch is written: its row is gone, its port is not.
+  fs::remove_all(roots[2]);
+  WaitFor([&] { return form().ListView2->rows()->count() == 2; }, 5000);
+  gate.open = true;
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  ASSERT_EQ(prompts.messages().size(), 1);
+  EXPECT_EQ(prompts.messages()[0],
+            QString::fromUtf8("Done.\r\nHub 2 \u00b7 Port 3 failed: 1 entry could not be copied.\r\n") +
+                QString::fromStdString(roots[1]) + " failed: 1 entry could not be copied.\r\n" +
+                QString::fromUtf8("Bus 1 \u00b7 Port 4 failed: it cannot be written to (write-protected, full or removed)."));
+  EXPECT_EQ(Status(roots[0]), "Failed");
   EXPECT_EQ(Status(roots[1]), "Failed");
   EXPECT_TRUE(prompts.errorBoxes().isEmpty());
 }
