@@ -82,7 +82,8 @@ prepare() {
 run_pellaro() {
   local to=()
   for i in "${!speeds[@]}"; do to+=(--to "$work/stick$i/"); done
-  "$pellaro" copy --batch 4 "${to[@]}" "${extra[@]}" "$payload/" >/dev/null 2>&1
+  # --depth 1 keeps the folder's name, as the peer's copies do: a top-up finds the same files.
+  "$pellaro" copy --batch 4 --depth 1 "${to[@]}" "${extra[@]}" "$payload/" >/dev/null 2>&1
 }
 run_peer() {
   for i in "${!speeds[@]}"; do

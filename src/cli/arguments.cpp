@@ -18,7 +18,9 @@ const std::vector<CommandSyntax>& Commands() {
         {"--report", true},
         {"--samples"},
         {"--verify"},
-        {"--no-verify"}}},
+        {"--no-verify"},
+        {"--skip-unchanged"},
+        {"--copy-all"}}},
       {"eject", {}},
   };
   return commands;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <cstdlib>
 #include <utility>
 
 #include "base/utilities.h"
@@ -31,6 +33,10 @@ namespace {
 
 constexpr int kDefaultBatch = 2;  // as the window's default, "Copy to 2 drives at a time"
 constexpr auto kTick = std::chrono::milliseconds(200);
+
+// For the tests of stopping: the copy of the source this names waits, before its first byte,
+// until a file of the same name with ".release" added exists, or the run is cancelled.
+constexpr const char* kHoldSourceEnv = "PELLARO_TEST_HOLD_SOURCE";
 
 std::atomic<int> g_interrupts{0};
 void CountInterrupt() { g_interrupts.fetch_add(1); }
@@ -98,6 +104,7 @@ std::vector<DriveStatus> Statuses(const CopyRun& run, const std::vector<Destinat
       s.phase = PhaseOf(result);
       s.seconds = result.seconds;
       s.bytesDone = result.bytes;
+      s.unchanged = result.unchanged;
     } else {
       // Every byte there while still at work: the drive is being flushed.
       s.phase = !p.active                       ? DrivePhase::Waiting
@@ -175,6 +182,9 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
   if (parsed.Has("--verify") && parsed.Has("--no-verify")) {
     throw UsageError(where + ": --verify and --no-verify cannot both be given");
   }
+  if (parsed.Has("--skip-unchanged") && parsed.Has("--copy-all")) {
+    throw UsageError(where + ": --skip-unchanged and --copy-all cannot both be given");
+  }
   // One folder named twice (another spelling, a link) is one drive.
   std::vector<Destination> destinations;
   {
@@ -195,7 +205,21 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
   options.depth = depth;
   options.batchSize = batch;
   options.verify = !parsed.Has("--no-verify");
+  options.skipUnchanged = !parsed.Has("--copy-all");
   if (const std::string refusal = CheckRun(options); !refusal.empty()) throw UsageError(where + ": " + refusal);
+  if (const char* held = std::getenv(kHoldSourceEnv); held && *held) {
+    const std::string heldSource = held;
+    const CopyMode mode{true, options.verify};
+    options.copy = [heldSource, mode](const std::string& source, const std::string& destination,
+                                      const CopyProgressFn& progress) {
+      std::error_code ec;
+      while (source == heldSource && !std::filesystem::exists(heldSource + ".release", ec)) {
+        if (progress && !progress(0, 0)) return CopyOutcome{false, true, "Cancelled"};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return PlatformCopyFileWith(source, destination, progress, mode);
+    };
+  }
   // A report that cannot be written is found out before anything is copied, and only once
   // everything else is known to be right, so wrong usage leaves no empty report behind.
   const std::optional<std::string> reportPath = parsed.Value("--report");
@@ -268,7 +292,7 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
     rows.push_back({r.root, destinations[i].label, static_cast<int>(r.entries), r.bytes,
                     static_cast<int>(r.failures.size()), r.seconds, ok, r.stopped, ok && r.verified,
                     destinations[i].port, destinations[i].serial, destinations[i].capacity,
-                    destinations[i].fileSystem});
+                    destinations[i].fileSystem, r.unchanged});
   }
   if (failed == 0) {
     console.out << "Done: " << result.drives.size() << (result.drives.size() == 1 ? " drive" : " drives")

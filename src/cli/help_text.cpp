@@ -58,7 +58,8 @@ Options:
 
 constexpr std::string_view kCopyHelp =
     R"(Usage: pellaro copy [--depth N] [--batch N] (--to ROOT [--to ROOT ...] | --all-removable)
-                   [--report FILE] [--verify | --no-verify] SOURCE...
+                   [--report FILE] [--verify | --no-verify]
+                   [--skip-unchanged | --copy-all] SOURCE...
 
 Copies every SOURCE onto every drive, as "Start Copying" does: sources in the
 order given, drives in batches written side by side. An existing file on a
@@ -74,11 +75,16 @@ Options:
   --depth N          How many parent folders of each source to keep (default 0)
   --batch N          How many drives are written side by side (default 2)
   --report FILE      Write one CSV row per drive: root, label, entries, bytes,
-                     failed entries, seconds, result (Verified, ok, failed or
-                     stopped). It may not be a source or lie on a drive.
+                     failed entries, unchanged, seconds, result (Verified, ok,
+                     failed or stopped). It may not be a source or lie on a drive.
   --verify           Once a drive is flushed, read every file back from the
                      drive itself and compare it with its source (the default)
   --no-verify        Skip that reading back
+  --skip-unchanged   Leave a file that is already on the drive with its
+                     source's size and modification time as it is, and count
+                     it as unchanged (the default); with --verify it is still
+                     read back and compared
+  --copy-all         Copy every file again, even those already on the drive
   --samples          Add the sample files that come with the program
 
 Exit status: 0 when every drive got every entry, 1 when any entry failed on any

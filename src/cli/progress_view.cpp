@@ -100,6 +100,11 @@ std::string FitColumns(const std::string& text, size_t columns) {
   return text;
 }
 
+// ", 12 unchanged" after a finished drive's figures; nothing when every file was copied.
+static std::string UnchangedText(const DriveStatus& d) {
+  return d.unchanged == 0 ? std::string() : ", " + std::to_string(d.unchanged) + " unchanged";
+}
+
 std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size_t labelWidth) {
   std::string percent = std::to_string(Percent(d.bytesDone, d.bytesTotal)) + "%";
   percent = std::string(percent.size() < 4 ? 4 - percent.size() : 0, ' ') + percent;
@@ -120,10 +125,10 @@ std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size
       line += PadRight(bytes, 19) + "  Verifying";
       break;
     case DrivePhase::Done:
-      line += PadRight(FormatBytes(d.bytesDone), 19) + "  done, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
+      line += PadRight(FormatBytes(d.bytesDone), 19) + "  done, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d)) + UnchangedText(d);
       break;
     case DrivePhase::Verified:
-      line += PadRight(FormatBytes(d.bytesDone), 19) + "  Verified, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d));
+      line += PadRight(FormatBytes(d.bytesDone), 19) + "  Verified, " + Seconds(d.seconds) + ", " + FormatSpeed(FinishedSpeed(d)) + UnchangedText(d);
       break;
     case DrivePhase::Failed:
       line += PadRight(bytes, 19) + "  " + FailureText(d);
@@ -187,10 +192,10 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
     }
     if (d.phase == DrivePhase::Done) {
       out += Name(d) + ": done, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
-             FormatSpeed(FinishedSpeed(d)) + ")\n";
+             FormatSpeed(FinishedSpeed(d)) + ")" + UnchangedText(d) + "\n";
     } else if (d.phase == DrivePhase::Verified) {
       out += Name(d) + ": Verified, " + FormatBytes(d.bytesDone) + " in " + Seconds(d.seconds) + " (" +
-             FormatSpeed(FinishedSpeed(d)) + ")\n";
+             FormatSpeed(FinishedSpeed(d)) + ")" + UnchangedText(d) + "\n";
     } else if (d.phase == DrivePhase::Failed) {
       out += Name(d) + ": " + FailureText(d) + "\n";
     } else if (d.phase == DrivePhase::Stopped) {

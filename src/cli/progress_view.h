@@ -24,6 +24,7 @@ struct DriveStatus {
   int failures = 0;          // problems so far: entries that did not arrive, or the drive itself
   std::string firstFailure;  // the cause of the first
   double seconds = 0;     // since the drive started; its whole time once finished
+  std::uint64_t unchanged = 0;  // files left as they were, once finished
 };
 
 // "0 B", "512 B", "1.5 kB", "12.0 MB", "3.21 GB" (powers of 1000, as stick sizes are sold).

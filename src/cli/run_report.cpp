@@ -19,13 +19,13 @@ std::string CsvField(const std::string& text) {
 }
 
 void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows) {
-  out << "root,label,entries,bytes,failed entries,seconds,result,port,serial,capacity,file system\r\n";
+  out << "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,file system\r\n";
   for (const DriveReportRow& r : rows) {
     // to_chars, not printf: the report keeps its decimal point whatever the user's locale.
     char seconds[32];
     const auto end = std::to_chars(seconds, seconds + sizeof seconds, r.seconds, std::chars_format::fixed, 3).ptr;
     out << CsvField(r.root) << ',' << CsvField(r.label) << ',' << r.entries << ',' << r.bytes << ','
-        << r.failedEntries << ',' << std::string_view(seconds, static_cast<size_t>(end - seconds)) << ',' << (r.ok ? (r.verified ? "Verified" : "ok") : r.stopped && r.failedEntries == 0 ? "stopped" : "failed") << ','
+        << r.failedEntries << ',' << r.unchanged << ',' << std::string_view(seconds, static_cast<size_t>(end - seconds)) << ',' << (r.ok ? (r.verified ? "Verified" : "ok") : r.stopped && r.failedEntries == 0 ? "stopped" : "failed") << ','
         << CsvField(r.port) << ',' << CsvField(r.serial) << ','
         << (r.capacity ? std::to_string(*r.capacity) : std::string()) << ',' << CsvField(r.fileSystem) << "\r\n";
   }

@@ -24,10 +24,11 @@ struct DriveReportRow {
   std::string serial{};
   std::optional<std::uint64_t> capacity{};  // bytes
   std::string fileSystem{};
+  std::uint64_t unchanged = 0;  // files already on the drive as at the source, left as they were
 };
 
-// The header "root,label,entries,bytes,failed entries,seconds,result,port,serial,capacity,file
-// system", then one row per drive with the result "ok", "Verified" (ok, and every file read back
+// The header "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,
+// file system", then one row per drive with the result "ok", "Verified" (ok, and every file read back
 // from the drive matched), "failed" (something did not arrive) or "stopped" (nothing failed, but
 // a stop came first), and the drive's identity (capacity in bytes; an unknown fact is an empty
 // field). Lines end in CR LF, fields are quoted when they need it.

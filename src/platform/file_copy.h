@@ -32,6 +32,9 @@ struct CopyOutcome {
   // The hash of the bytes read from the source, when the copy was asked for it.
   bool hashed = false;
   ContentHash hash;
+  // The system refused to copy between these two filesystems itself, so the bytes went through
+  // the program: further copies onto the same drive may skip the attempt (CopyMode::byHand).
+  bool inSystemCopyRefused = false;
 };
 
 // The cause of a failed entry whose source changed (size or time) while it was copied.
@@ -40,6 +43,7 @@ inline constexpr const char* kSourceChanged = "changed while being copied";
 struct CopyMode {
   bool stage = false;  // leave the copy under its temporary name (see CopyOutcome::staged)
   bool hash = false;   // hash the source's bytes as they are read
+  bool byHand = false;  // pass the bytes through the program; the system's own copy is known not to apply
 };
 
 // Copies source to destination, replacing an existing destination only once the new copy is
@@ -53,6 +57,15 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
 // plain copy and says so through an empty `staged` and a false `hashed`.
 CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& destination,
                                  const CopyProgressFn& progress, CopyMode mode);
+
+// What a top-up compares of a file, learnt in one look-up.
+struct FileStamp {
+  bool found = false;    // it exists and could be looked up
+  bool regular = false;  // a plain file (with `followLinks`, also a link to one)
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // modification time in nanoseconds from the platform's epoch
+};
+FileStamp PlatformFileStamp(const std::string& path, bool followLinks);
 
 // Gives a staged copy its final name, replacing what is there. Empty on success, else why not;
 // a failed publish removes the staged copy.

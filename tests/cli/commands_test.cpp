@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -114,10 +115,10 @@ TEST_F(CommandLine, CopiesFilesAndFolderRowsOntoEveryDriveWithAReport) {
 
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 3u) << ReadFile(dir / "run.csv");
-  EXPECT_EQ(rows[0], "root,label,entries,bytes,failed entries,seconds,result,port,serial,capacity,file system");
+  EXPECT_EQ(rows[0], "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,file system");
   // 4 entries: notes.txt, a.jpg, the folder sub and b.jpg; 6 + 5000 + 1 bytes.
   EXPECT_TRUE(std::regex_match(rows[1], std::regex(std::regex_replace(Drive("A"), std::regex("[.]"), "\\.") +
-                                                   ",STICK A,4,5007,0,[0-9]+\\.[0-9]{3},ok,"
+                                                   ",STICK A,4,5007,0,0,[0-9]+\\.[0-9]{3},ok,"
                                                    "Hub 2 \xC2\xB7 Port 3,4C530001230512116584,15728640000,FAT32")))
       << rows[1];
   EXPECT_EQ(rows[2].substr(0, Drive("B").size() + 10), Drive("B") + ",B,4,5007,");
@@ -172,7 +173,7 @@ TEST_F(CommandLine, NamesADriveThatRefusesWritesAsFailed) {
   EXPECT_EQ(Contents("B").size(), 4u);
   const auto rows = LinesOf(ReadFile(dir / "run.csv"));
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[3].substr(0, Drive("RO").size() + 12), Drive("RO") + ",RO,0,0,1,0.");
+  EXPECT_EQ(rows[3].substr(0, Drive("RO").size() + 14), Drive("RO") + ",RO,0,0,1,0,0.");
   EXPECT_EQ(rows[3].substr(rows[3].size() - 11), ",failed,,,,");
 }
 
@@ -180,35 +181,110 @@ TEST_F(CommandLine, StopsBetweenFilesOnCtrlCAndOnAClosedTerminalOrATermination) 
  for (const int signal : {SIGINT, SIGHUP, SIGTERM}) {
   SCOPED_TRACE(strsignal(signal));
   fs::remove(dir / "run.csv");
-  // The first source keeps its copy waiting: opening a named pipe waits for a writer.
-  const std::string held = dir / "src/held";
-  fs::remove(held);
-  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  fs::remove(Drive("A") + "held");  // from the signal before
+  // The first source's copy waits until the test lets it go.
+  const std::string held = dir.Write("src/held", "held");
+  fs::remove(held + ".release");
+  auto env = Environment();
+  env["PELLARO_TEST_HOLD_SOURCE"] = held;
   RunningProgram program(PELLARO_BINARY,
                          {"copy", "--batch", "1", "--report", "run.csv", "--to", "drives/A", "--to", "drives/B",
                           "src/held", "src/notes.txt"},
-                         dir.path(), Environment());
+                         dir.path(), env);
   ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
       << program.OutputSoFar() << program.ErrorsSoFar();
   program.Signal(signal);
   ASSERT_TRUE(WaitUntil([&] { return program.ErrorsSoFar().find("stopping after the files") != std::string::npos; }))
       << program.ErrorsSoFar();
-  // The file in hand ends (a pipe is no file to copy, so it fails), and nothing after it starts.
-  close(open(held.c_str(), O_WRONLY));
+  // The file in hand ends and gets there; nothing after it starts.
+  dir.Write("src/held.release", "");
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Contents("A"), Files{"held"});
+  EXPECT_EQ(ReadFile(Drive("A") + "held"), "held");
+  EXPECT_EQ(Contents("B"), Files{});
+  EXPECT_EQ(LinesOf(r.err), (Files{"pellaro: stopping after the files being written",
+                                   "pellaro: " + Drive("A") + ": stopped before every entry was copied",
+                                   "pellaro: " + Drive("B") + ": stopped before every entry was copied"}));
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 12), ",stopped,,,,");
+  EXPECT_EQ(rows[2].substr(rows[2].size() - 12), ",stopped,,,,");
+ }
+}
+
+// Copying onto drives that already hold the files leaves them as they are and says so; asked
+// to copy everything, it does.
+TEST_F(CommandLine, TopsUpDrivesThatAlreadyHoldTheFiles) {
+  const ProgramResult first = Run({"copy", "--no-verify", "--to", "drives/A", "src/notes.txt", "src/photos/"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  // Marked on the drive with its time kept, so a copy made again would show.
+  const fs::path onDrive = Drive("A") + "notes.txt";
+  const auto time = fs::last_write_time(onDrive);
+  { std::ofstream(onDrive, std::ios::binary | std::ios::trunc) << "NOTES\n"; }
+  fs::last_write_time(onDrive, time);
+
+  for (const bool verify : {false, true}) {
+    SCOPED_TRACE(verify ? "verified" : "not verified");
+    const ProgramResult top = Run({"copy", verify ? "--verify" : "--no-verify", "--report", "run.csv", "--to",
+                                   "drives/A", "src/notes.txt", "src/photos/"});
+    EXPECT_EQ(ReadFile(Drive("A") + "notes.txt"), "NOTES\n");
+    const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+    ASSERT_EQ(rows.size(), 2u);
+    if (!verify) {
+      EXPECT_EQ(top.status, 0) << top.err;
+      // Only the folder sub counts as an entry; the three files are unchanged.
+      EXPECT_NE(top.out.find(Drive("A") + " (STICK A): done, 0 B in "), std::string::npos) << top.out;
+      EXPECT_NE(top.out.find(", 3 unchanged\n"), std::string::npos) << top.out;
+      EXPECT_EQ(rows[1].substr(0, Drive("A").size() + 17), Drive("A") + ",STICK A,1,0,0,3,");
+    } else {
+      // Read back all the same, the altered file is found out.
+      EXPECT_EQ(top.status, 1);
+      EXPECT_EQ(LinesOf(top.err), Files{"pellaro: " + Drive("A") + ": verify failed: " + Drive("A") + "notes.txt differs"});
+      EXPECT_EQ(rows[1].substr(rows[1].size() - 11), ",failed,,,,");
+    }
+  }
+
+  const ProgramResult all = Run({"copy", "--no-verify", "--copy-all", "--to", "drives/A", "src/notes.txt"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(ReadFile(Drive("A") + "notes.txt"), "notes\n");
+  EXPECT_EQ(all.out.find("unchanged"), std::string::npos) << all.out;
+
+  const ProgramResult both = Run({"copy", "--skip-unchanged", "--copy-all", "--to", "drives/A", "src/notes.txt"});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "pellaro copy: --skip-unchanged and --copy-all cannot both be given\n");
+}
+
+// A second Ctrl+C ends the file in hand at once: the drive keeps nothing of it.
+TEST_F(CommandLine, ASecondCtrlCEndsTheFileBeingWritten) {
+  const std::string held = dir.Write("src/held", "held");
+  auto env = Environment();
+  env["PELLARO_TEST_HOLD_SOURCE"] = held;
+  RunningProgram program(PELLARO_BINARY, {"copy", "--to", "drives/A", "src/held", "src/notes.txt"}, dir.path(), env);
+  ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("(STICK A): copying") != std::string::npos; }))
+      << program.OutputSoFar() << program.ErrorsSoFar();
+  program.Signal(SIGINT);
+  ASSERT_TRUE(WaitUntil([&] { return program.ErrorsSoFar().find("stopping after the files") != std::string::npos; }));
+  program.Signal(SIGINT);
+  ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("Done, but 1 of 1 drive") != std::string::npos; }))
+      << program.OutputSoFar() << program.ErrorsSoFar();
   const ProgramResult r = program.Wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Contents("A"), Files{});
-  EXPECT_EQ(Contents("B"), Files{});
-  const auto err = LinesOf(r.err);
-  ASSERT_EQ(err.size(), 3u) << r.err;
-  EXPECT_EQ(err[0], "pellaro: stopping after the files being written");
-  EXPECT_EQ(err[1].rfind("pellaro: " + Drive("A") + ": " + held + " was not copied: ", 0), 0u) << err[1];
-  EXPECT_EQ(err[2], "pellaro: " + Drive("B") + ": stopped before every entry was copied");
-  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
-  ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[1].substr(rows[1].size() - 11), ",failed,,,,");
-    EXPECT_EQ(rows[2].substr(rows[2].size() - 12), ",stopped,,,,");
-  }
+}
+
+// A pipe given as a source is never opened: the copy names it and goes on, and never waits.
+TEST_F(CommandLine, CopyNamesAPipeSourceAndGoesOn) {
+  ASSERT_EQ(mkfifo((dir / "src/pipe").c_str(), 0644), 0);
+  RunningProgram program(PELLARO_BINARY, {"copy", "--to", "drives/A", "src/pipe", "src/notes.txt"}, dir.path(),
+                         Environment());
+  ASSERT_TRUE(WaitUntil([&] { return program.OutputSoFar().find("Done, but 1 of 1 drive") != std::string::npos; }))
+      << program.OutputSoFar() << program.ErrorsSoFar();
+  const ProgramResult r = program.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Contents("A"), Files{"notes.txt"});
+  EXPECT_EQ(LinesOf(r.err), Files{"pellaro: " + Drive("A") + ": " + (dir / "src/pipe") +
+                                  " was not copied: not a regular file"});
 }
 
 TEST_F(CommandLine, ListsTheDrivesAsTheDestinationListWould) {

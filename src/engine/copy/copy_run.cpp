@@ -13,6 +13,8 @@
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
 #include "engine/copy/drive_checks.h"
+#include "platform/file_system.h"
+#include "platform/folder_walk.h"
 #include "platform/thread_priority.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +155,7 @@ struct CopyRun::SourcePlan {
   std::string path;  // cleaned up
   bool folder = false;
   bool missing = false;  // a folder row whose folder is not there
+  std::string notAFile;  // for a file row: why it cannot be copied as a file (NotAFileReason)
   std::vector<Item> items;
   std::uint64_t bytes = 0;
 };
@@ -166,6 +169,10 @@ struct CopyRun::DriveState {
   std::atomic<std::uint64_t> currentDone{0};  // of the file being written
   std::atomic<std::uint64_t> entries{0};
   std::atomic<std::uint64_t> failureCount{0};
+  std::atomic<std::uint64_t> unchanged{0};
+  std::atomic<std::uint64_t> unchangedBytes{0};
+  std::string filesystemType;  // as the checks before writing learnt it
+  bool byHand = false;  // the system refused to copy onto this drive itself: not asked again
 
   // Touched by one thread at a time: the slot that copies to it, then its flusher.
   bool reached = false;
@@ -273,6 +280,7 @@ class CopyRun::SlotPool {
 
 CopyRun::CopyRun(RunOptions options, RunObserver* observer)
     : options_(std::move(options)), observer_(observer) {
+  platformCopy_ = !options_.copy;
   if (!options_.copy) {
     // Staged, so that a group of files is flushed once before any of them takes its name.
     const CopyMode mode{true, options_.verify};
@@ -354,6 +362,7 @@ RunSnapshot CopyRun::Snapshot() const {
     p.bytesTotal = d->bytesTotal.load();
     p.entries = d->entries.load();
     p.failures = d->failureCount.load();
+    p.unchanged = d->unchanged.load();
     s.drives.push_back(std::move(p));
   }
   return s;
@@ -514,48 +523,27 @@ void CopyRun::Scan() {
     s.folder = IsFolderRow(text, sep);
     std::error_code ec;
     if (!s.folder) {
-      const auto size = fs::file_size(PathOf(s.path), ec);
+      // A pipe, socket or device is never opened: a pipe would wait for a writer forever.
+      s.notAFile = NotAFileReason(s.path);
+      const auto size = s.notAFile.empty() ? fs::file_size(PathOf(s.path), ec) : 0;
       s.bytes = ec ? 0 : size;
     } else if (!fs::is_directory(PathOf(s.path), ec)) {
       s.missing = true;
     } else {
-      // Parents before their children, names in order, links never followed into folders.
-      std::function<void(const fs::path&, const std::string&)> walk = [&](const fs::path& dir, const std::string& rel) {
-        std::vector<fs::directory_entry> entries;
-        std::error_code e;
-        for (fs::directory_iterator it(dir, e), endIt; !e && it != endIt; it.increment(e)) entries.push_back(*it);
-        if (e) {
-          s.items.push_back({rel, SourcePlan::Item::Kind::Problem, 0, "The folder cannot be read: " + e.message()});
-          return;
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
-        for (const fs::directory_entry& entry : entries) {
-          const std::string name = TextOf(entry.path().filename());
-          const std::string itemRel = rel + name;
-          std::error_code se;
-          const fs::file_status link = entry.symlink_status(se);
-          if (fs::is_symlink(link)) {
-            const fs::file_status target = fs::status(entry.path(), se);
-            if (fs::is_regular_file(target)) {
-              s.items.push_back({itemRel, SourcePlan::Item::Kind::File, static_cast<std::uint64_t>(fs::file_size(entry.path(), se)), {}});
-            } else if (fs::is_directory(target)) {
-              s.items.push_back({itemRel, SourcePlan::Item::Kind::Problem, 0,
-                                 "It is a link to a folder; links to folders are not followed."});
-            } else if (!fs::exists(target)) {
-              s.items.push_back({itemRel, SourcePlan::Item::Kind::Problem, 0, "It is a link whose target does not exist."});
-            }
-          } else if (fs::is_directory(link)) {
-            s.items.push_back({itemRel + sep, SourcePlan::Item::Kind::Folder, 0, {}});
-            walk(entry.path(), itemRel + sep);
-          } else if (fs::is_regular_file(link)) {
-            const auto size = entry.file_size(se);
-            s.items.push_back({itemRel, SourcePlan::Item::Kind::File, se ? 0 : size, {}});
-          }
-          // Sockets, pipes and devices are not files anyone hands out on a stick.
-        }
-      };
-      walk(PathOf(s.path), {});
+      // Parents before their children, names in order, links never followed into folders; what
+      // cannot be copied is kept as an item with its cause. A stop ends a long scan too.
+      using Kind = SourcePlan::Item::Kind;
+      const bool whole = WalkFolderTree(
+          s.path, sep,
+          [&](WalkItem&& i) {
+            s.items.push_back({std::move(i.rel), !i.problem.empty() ? Kind::Problem : i.folder ? Kind::Folder : Kind::File,
+                               i.size, std::move(i.problem)});
+          },
+          [this] { return stop_.load() || cancel_.load(); });
+      if (!whole) {
+        sources_.push_back(std::move(s));
+        return;
+      }
       for (const auto& item : s.items) s.bytes += item.size;
     }
     sources_.push_back(std::move(s));
@@ -584,6 +572,10 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
   const std::string dest = DestinationOfPair(source.text, drive.root, options_.depth, options_.sep);
   if (source.folder) {
     CopyFolderRow(source, drive, dest);
+    return;
+  }
+  if (!source.notAFile.empty()) {
+    Fail(drive, EntryFailure{source.path, dest, source.notAFile});
     return;
   }
   // The plan's folders between the drive root and the file are made first.
@@ -620,6 +612,9 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
 }
 
 bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive) {
+  // Nothing is written for a file left as it is; the drive's identity is checked again before
+  // anything is (and before its flush).
+  if (options_.skipUnchanged && LeaveUnchanged(from, to, drive)) return true;
   if (!SameDrive(drive)) {
     LoseDrive(drive, kDriveChanged);
     return false;
@@ -629,12 +624,19 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   drive.currentDone.store(0);
   CopyOutcome outcome;
   try {
-    outcome = options_.copy(from, to, [&](std::uint64_t done, std::uint64_t) {
+    const CopyProgressFn progress = [&](std::uint64_t done, std::uint64_t) {
       reported = done;
       anyReport = true;
       drive.currentDone.store(done, std::memory_order_relaxed);
       return !cancel_.load(std::memory_order_relaxed);
-    });
+    };
+    if (platformCopy_) {
+      // Staged, so that a group of files is flushed once before any of them takes its name.
+      outcome = PlatformCopyFileWith(from, to, progress, CopyMode{true, options_.verify, drive.byHand});
+      if (outcome.inSystemCopyRefused) drive.byHand = true;
+    } else {
+      outcome = options_.copy(from, to, progress);
+    }
   } catch (const std::exception& e) {
     outcome = CopyOutcome{false, false, e.what()};
   }
@@ -665,6 +667,28 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   return false;
 }
 
+bool CopyRun::LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive) {
+  // Learnt now rather than at the scan: the source's time is the one the copy would take. One
+  // look-up each: a top-up of thousands of small files is nothing but these.
+  const FileStamp copy = PlatformFileStamp(to, false);
+  if (!copy.regular) return false;
+  const FileStamp source = PlatformFileStamp(from, true);
+  if (!source.regular || source.size != copy.size) return false;
+  if (!SameModificationTime(drive.filesystemType, std::chrono::nanoseconds(copy.modified - source.modified))) return false;
+  const std::uint64_t size = source.size;
+  if (options_.verify) {
+    // Same size and time say nothing of the bytes: the file is read back like a copy, against
+    // the source's hash. A source that cannot be read is left to the copy to name.
+    const HashOutcome hash = PlatformHashFile(from);
+    if (!hash.ok) return false;
+    drive.Written(DriveState::Pending{from, to, {}, true, hash.hash});
+  }
+  drive.unchanged.fetch_add(1);
+  drive.unchangedBytes.fetch_add(size);
+  drive.bytesDone.fetch_add(size);
+  return true;
+}
+
 bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport) {
   if (folder.empty() || drive.madeFolders.count(folder)) return true;
   std::string path = folder;
@@ -690,24 +714,23 @@ bool CopyRun::CheckBeforeWriting(DriveState& drive) {
   std::vector<PlannedFile> planned;
   const std::string& root = drive.root;
   auto existing = [](const std::string& path) -> std::uint64_t {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(PathOf(path), ec))) return 0;
-    const auto size = fs::file_size(PathOf(path), ec);
-    return ec ? 0 : size;
+    const FileStamp stamp = PlatformFileStamp(path, false);
+    return stamp.regular ? stamp.size : 0;
   };
   auto below = [&](const std::string& dest) { return dest.compare(0, root.size(), root) == 0 ? dest.substr(root.size()) : dest; };
   for (const SourcePlan& source : sources_) {
     const std::string dest = DestinationOfPair(source.text, root, options_.depth, options_.sep);
     if (!source.folder) {
-      if (!source.missing) planned.push_back({below(dest), source.bytes, existing(dest)});
+      if (!source.missing && source.notAFile.empty()) planned.push_back({below(dest), source.bytes, existing(dest)});
       continue;
     }
     for (const SourcePlan::Item& item : source.items) {
       if (item.kind == SourcePlan::Item::Kind::File) planned.push_back({below(dest + item.rel), item.size, existing(dest + item.rel)});
     }
   }
-  const std::vector<std::string> reasons =
-      CheckDriveBeforeWriting(options_.filesystemFacts(root), planned, options_.sep);
+  const FilesystemFacts facts = options_.filesystemFacts(root);
+  drive.filesystemType = facts.type;
+  const std::vector<std::string> reasons = CheckDriveBeforeWriting(facts, planned, options_.sep);
   if (reasons.empty()) return true;
   // A drive that cannot take the files is not written at all.
   drive.abandoned = true;
@@ -799,7 +822,9 @@ DriveResult CopyRun::ResultOf(DriveState& drive) {
   r.synced = drive.synced;
   r.verified = drive.verified;
   r.entries = drive.entries.load();
-  r.bytes = drive.bytesDone.load();
+  r.unchanged = drive.unchanged.load();
+  r.unchangedBytes = drive.unchangedBytes.load();
+  r.bytes = drive.bytesDone.load() - r.unchangedBytes;
   {
     std::lock_guard lock(drive.mutex);
     r.failures = drive.failures;

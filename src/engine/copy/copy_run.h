@@ -35,6 +35,10 @@ struct DriveResult {
   bool verified = false;  // every file written was read back from the device and matched its source
   std::uint64_t entries = 0;  // files copied and folders made
   std::uint64_t bytes = 0;    // bytes of the files copied
+  // Files already on the drive as they are at the source (RunOptions::skipUnchanged), left as
+  // they were, and their bytes; counted in neither `entries` nor `bytes`.
+  std::uint64_t unchanged = 0;
+  std::uint64_t unchangedBytes = 0;
   std::vector<EntryFailure> failures;
   double seconds = 0;  // from its first copy to the end of its flush
 
@@ -60,6 +64,10 @@ struct RunOptions {
   double depth = 0;                     // preserve depth (PreserveDepthOf)
   int batchSize = 1;                    // drives written side by side
   char sep = kSep;
+  // A file already on the drive with its source's size and modification time (within what the
+  // drive's filesystem can store, see SameModificationTime) is not copied again but counted as
+  // unchanged; with `verify`, it is still read back and compared with its source.
+  bool skipUnchanged = false;
   CopyRoutine copy;                                      // empty: the platform routine
   std::function<bool(const std::string&)> writeTest;    // empty: IsFolderWritable
   std::function<bool(const std::string&)> syncDrive;    // empty: PlatformSyncFilesystem
@@ -116,6 +124,7 @@ struct DriveProgress {
   std::uint64_t bytesTotal = 0;  // every file of every source row, as scanned at the start
   std::uint64_t entries = 0;
   std::uint64_t failures = 0;
+  std::uint64_t unchanged = 0;  // files left as they were (their bytes count in bytesDone)
 };
 
 struct RunSnapshot {
@@ -192,6 +201,7 @@ class CopyRun {
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
   void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
   bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
+  bool LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive);
   bool CheckBeforeWriting(DriveState& drive);
   bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
   void Fail(DriveState& drive, EntryFailure failure);
@@ -208,6 +218,7 @@ class CopyRun {
   void RemoveTemporaries(const std::string& folder);
 
   RunOptions options_;
+  bool platformCopy_ = false;  // options_.copy is the platform routine: it is called directly
   RunObserver* observer_;
   std::mutex observerMutex_;
   std::vector<SourcePlan> sources_;

@@ -82,6 +82,26 @@ FilesystemRules RulesOf(const std::string& type) {
   return FilesystemRules{type, 0, false, 0, 0};
 }
 
+bool SameModificationTime(const std::string& type, std::chrono::nanoseconds copyMinusSource) {
+  using std::chrono::nanoseconds;
+  const std::string t = Lower(type);
+  const bool fat = HasWord(kTypes[0].types, t);
+  nanoseconds resolution = std::chrono::seconds(2);
+  if (fat) {
+    resolution = std::chrono::seconds(2);
+  } else if (t == "exfat") {
+    resolution = std::chrono::milliseconds(10);
+  } else if (HasWord("ntfs ntfs3 fuseblk refs", t)) {
+    resolution = nanoseconds(100);
+  } else if (HasWord("ext4 ext3 ext2 btrfs xfs tmpfs f2fs", t)) {
+    resolution = nanoseconds(0);
+  }
+  const auto within = [&](nanoseconds d) { return (d < nanoseconds(0) ? -d : d) <= resolution; };
+  if (within(copyMinusSource)) return true;
+  const nanoseconds hour = std::chrono::hours(1);
+  return fat && (within(copyMinusSource - hour) || within(copyMinusSource + hour));
+}
+
 std::string ShortBytes(std::uint64_t bytes) {
   static const char* const kUnits[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
   int unit = 0;

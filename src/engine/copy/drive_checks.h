@@ -3,6 +3,7 @@
 // tested without the filesystem at hand.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,13 @@ struct PlannedFile {
 // "big.iso is larger than FAT32 allows"); empty when it can.
 std::vector<std::string> CheckDriveBeforeWriting(const FilesystemFacts& facts, const std::vector<PlannedFile>& files,
                                                  char sep = kSep);
+
+// True when a file on a drive of filesystem `type` whose modification time is `copyMinusSource`
+// away from its source's may be the same file: within what the filesystem can store (2 s on
+// FAT, 10 ms on exFAT, 100 ns on NTFS, exact on ext4, btrfs, xfs and tmpfs, 2 s when unknown),
+// and on FAT, which keeps local time, also exactly an hour either way (a change of daylight
+// saving time since the copy was made).
+bool SameModificationTime(const std::string& type, std::chrono::nanoseconds copyMinusSource);
 
 // "3.2 GB", "512 kB", "0 B": powers of 1000, one decimal, as stick sizes are sold.
 std::string ShortBytes(std::uint64_t bytes);

@@ -25,6 +25,9 @@ namespace {
 
 constexpr size_t kRangeChunk = size_t{4} << 20;   // per copy_file_range call: progress and cancel
 constexpr size_t kBufferSize = size_t{1} << 20;   // read/write fallback
+// Written data is handed to the device every this many bytes and at the end of each file, so a
+// slow stick is busy from the first byte instead of idling until the group flush.
+constexpr std::uint64_t kWritebackChunk = std::uint64_t{8} << 20;
 
 class Fd {
  public:
@@ -105,14 +108,25 @@ int OpenTemporary(const std::string& folder, std::string& name, int& err) {
 // `cancelled` is set when the progress report asked to stop.
 // With a `hasher`, the bytes pass through here (no in-kernel copy) so one read serves both.
 int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progress, std::uint64_t& done,
-             bool& cancelled, bool& readFailed, ContentHasher* hasher) {
-  bool useRange = hasher == nullptr;
+             bool& cancelled, bool& readFailed, ContentHasher* hasher, bool byHand, bool& rangeRefused) {
+  bool useRange = hasher == nullptr && !byHand;
   std::unique_ptr<char[]> buffer;
+  std::uint64_t handedOver = 0;  // bytes whose writeback has been started
+  // Starts the writeback without waiting for it; a filesystem that cannot is flushed later all the same.
+  const auto startWriteback = [&] {
+    if (done > handedOver) {
+      ::sync_file_range(out, static_cast<off_t>(handedOver), static_cast<off_t>(done - handedOver), SYNC_FILE_RANGE_WRITE);
+      handedOver = done;
+    }
+  };
   for (;;) {
     if (progress && !progress(done, total)) {
       cancelled = true;
       return ECANCELED;
     }
+    // No call to learn the end: a source that grew since it was looked up has a new size and
+    // time, which the check after the copy finds.
+    if (done >= total) break;
     ssize_t n = -1;
     if (useRange) {
       n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
@@ -122,6 +136,7 @@ int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progres
         // Not offered between these two files (other filesystem, old kernel): copy by hand.
         if (e == EXDEV || e == EINVAL || e == ENOSYS || e == EOPNOTSUPP || e == EBADF || e == EPERM) {
           useRange = false;
+          rangeRefused = done == 0;  // refused from the start: it will be for the next file too
           continue;
         }
         return e;
@@ -151,7 +166,9 @@ int CopyData(int in, int out, std::uint64_t total, const CopyProgressFn& progres
     }
     if (n == 0) break;  // end of the source as it is now
     done += static_cast<std::uint64_t>(n);
+    if (done - handedOver >= kWritebackChunk) startWriteback();
   }
+  startWriteback();
   if (progress) progress(done, total);  // the last report; its answer no longer matters
   return 0;
 }
@@ -166,7 +183,8 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
 CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& destination,
                                  const CopyProgressFn& progress, CopyMode mode) {
   // The source is opened first: a source that is gone leaves the destination untouched.
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: a pipe swapped in for a file is refused below instead of waiting for a writer.
+  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) {
     const int e = errno;
     if (e == ENOENT) return CopyOutcome{false, false, "Cannot read " + source + ": The source file does not exist."};
@@ -176,7 +194,8 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
   if (::fstat(in.get(), &st) != 0) return Fail("Cannot read " + source, errno);
   if (S_ISDIR(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is a folder, not a file."};
   if (!S_ISREG(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is not a regular file."};
-  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const auto total = static_cast<std::uint64_t>(st.st_size);
+  if (total >= kRangeChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // not worth a call for small files
 
   struct stat dst {};
   const bool replacing = ::lstat(destination.c_str(), &dst) == 0;
@@ -200,7 +219,6 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
     return outcome;
   };
 
-  const auto total = static_cast<std::uint64_t>(st.st_size);
   // Reserving the space of a large file up front fails fast on a full drive or a file too large
   // for it, before minutes of writing; where the filesystem cannot reserve, the copy finds out
   // while writing. Small files are not worth the extra call.
@@ -215,8 +233,9 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
   bool cancelled = false;
   bool readFailed = false;
   ContentHasher hasher;
+  bool rangeRefused = false;
   if (const int e = CopyData(in.get(), out.get(), total, progress, done, cancelled, readFailed,
-                             mode.hash ? &hasher : nullptr)) {
+                             mode.hash ? &hasher : nullptr, mode.byHand, rangeRefused)) {
     if (cancelled) return abandon(CopyOutcome{false, true, "Cancelled"});
     return abandon(Fail((readFailed ? "Cannot read " + source : "Cannot write " + destination), e));
   }
@@ -243,6 +262,7 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
     return Fail("Cannot write " + destination, e);
   }
   CopyOutcome outcome{true, false, {}};
+  outcome.inSystemCopyRefused = rangeRefused;
   if (mode.hash) {
     outcome.hashed = true;
     outcome.hash = hasher.Final();
@@ -265,6 +285,17 @@ std::string PlatformPublishFile(const std::string& staged, const std::string& de
 }
 
 void PlatformDiscardFile(const std::string& staged) { ::unlink(staged.c_str()); }
+
+FileStamp PlatformFileStamp(const std::string& path, bool followLinks) {
+  FileStamp stamp;
+  struct stat st {};
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return stamp;
+  stamp.found = true;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
 
 namespace {
 

@@ -209,4 +209,18 @@ bool PlatformOpenExternal(const std::string& target) {
   return result > 32;  // smaller values are error codes
 }
 
+FileStamp PlatformFileStamp(const std::string& path, bool /*followLinks*/) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) return stamp;
+  stamp.found = true;
+  stamp.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+  stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  // 100 ns ticks since 1601.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  stamp.modified = static_cast<std::int64_t>(ticks) * 100;
+  return stamp;
+}
+
 }  // namespace pellaro

@@ -136,6 +136,9 @@ void Form6::MakeOptionControls() {
   CheckBox1 = new QCheckBox(QStringLiteral("Verify after copying"), Frame2);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
   CheckBox1->setGeometry(TwipsRect(3360, 1350, 3360, 255));
+  CheckBox2 = new QCheckBox(QStringLiteral("Skip files that are already on the drive"), Frame2);
+  CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+  CheckBox2->setGeometry(TwipsRect(3360, 1000, 4380, 255));
   PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
   // The preview list sits below the visible client area; Text4 shows the same lines.
@@ -182,6 +185,9 @@ void Form6::Wire() {
   connect(CheckBox1, &QCheckBox::clicked, this, [this] {
     WriteSetting(QStringLiteral("Verify"), CheckBox1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
   });
+  connect(CheckBox2, &QCheckBox::clicked, this, [this] {
+    WriteSetting(QStringLiteral("SkipUnchanged"), CheckBox2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  });
   connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
   Text1->installEventFilter(this);
   Text2->installEventFilter(this);
@@ -213,6 +219,7 @@ void Form6::Form_Load() {
   trap.Do(114, [&] { Option3->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option3"), 0).toStdString())); });
   trap.Do(116, [&] { Option4->setChecked(SettingToBool(ReadSetting(QStringLiteral("Option4"), 0).toStdString())); });
   trap.Do(117, [&] { CheckBox1->setChecked(SettingToBool(ReadSetting(QStringLiteral("Verify"), QStringLiteral("True")).toStdString())); });
+  CheckBox2->setChecked(SettingToBool(ReadSetting(QStringLiteral("SkipUnchanged"), QStringLiteral("True")).toStdString()));
   if (trap.Test(118, [&] { return Option4->isChecked(); })) {
     trap.Do(120, [&] { Text1->setEnabled(true); });
   } else {
@@ -370,6 +377,7 @@ void Form6::USBCopy() {
   options.copy = copyRoutine;
   options.syncDrive = syncDrive;
   options.verify = CheckBox1->isChecked();
+  options.skipUnchanged = CheckBox2->isChecked();
   const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
   if (!refusal.empty()) {
     trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });

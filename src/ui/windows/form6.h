@@ -97,6 +97,7 @@ class Form6 : public QWidget {
   QRadioButton* Option3;  // 5 drives at a time
   QRadioButton* Option4;  // the number of drives in Text1 at a time
   QCheckBox* CheckBox1;  // "Verify after copying": read every file back from the drive
+  QCheckBox* CheckBox2;  // "Skip files that are already on the drive": top up instead of copying again
   QLineEdit* Text1;  // drives at a time (Option4)
   QPushButton* PushButton15;  // "?" on copying to several drives at once
   QPushButton* PushButton2;  // "Start Copying" / "Stop Copying"

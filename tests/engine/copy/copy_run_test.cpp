@@ -267,24 +267,35 @@ TEST(CopyRun, FolderRowsCopyWhatCanBeCopiedAndNameWhatCannot) {
   fs::create_directory_symlink(src + "/sub", src + "/link-to-folder");
   fs::create_symlink(src + "/nowhere", src + "/dangling");
   ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0600), 0);
-  const auto roots = MakeDrives(dir, 1);
+  const auto roots = MakeDrives(dir, 2);
   RunOptions o;
-  o.sources = {src + "/"};
+  // The pipe is also given as a file row of its own: opening it would wait for a writer forever.
+  o.sources = {src + "/", src + "/pipe"};
   o.driveRoots = roots;
   CopyRun run(o);
-  const DriveResult d = run.Run().drives[0];
-  EXPECT_EQ(ReadFile(roots[0] + "odd 'name' \"q\" ünï\nline.txt"), "odd");
-  EXPECT_EQ(ReadFile(roots[0] + "link-to-file"), "target");  // a link to a file brings the file
-  EXPECT_FALSE(fs::is_symlink(roots[0] + "link-to-file"));
-  EXPECT_EQ(ReadFile(roots[0] + "sub/target.txt"), "target");
-  EXPECT_FALSE(fs::exists(roots[0] + "pipe"));  // not a file anyone hands out: passed over
-  ASSERT_EQ(d.failures.size(), 2u);
-  EXPECT_EQ(d.failures[0].source, src + "/dangling");
-  EXPECT_NE(d.failures[0].cause.find("does not exist"), std::string::npos);
-  EXPECT_EQ(d.failures[1].source, src + "/link-to-folder");
-  EXPECT_NE(d.failures[1].cause.find("not followed"), std::string::npos);
-  EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
-  EXPECT_EQ(FailureSummary(d), roots[0] + " failed: 2 entries could not be copied.");
+  const RunResult result = run.Run();
+  ASSERT_EQ(result.drives.size(), 2u);
+  for (const DriveResult& d : result.drives) {
+    SCOPED_TRACE(d.root);
+    EXPECT_EQ(ReadFile(d.root + "odd 'name' \"q\" ünï\nline.txt"), "odd");
+    EXPECT_EQ(ReadFile(d.root + "link-to-file"), "target");  // a link to a file brings the file
+    EXPECT_FALSE(fs::is_symlink(d.root + "link-to-file"));
+    EXPECT_EQ(ReadFile(d.root + "sub/target.txt"), "target");
+    EXPECT_FALSE(fs::exists(d.root + "pipe"));  // not a file anyone hands out: named, never opened
+    ASSERT_EQ(d.failures.size(), 4u);
+    EXPECT_EQ(d.failures[0].source, src + "/dangling");
+    EXPECT_EQ(d.failures[0].destination, d.root + "dangling");
+    EXPECT_NE(d.failures[0].cause.find("does not exist"), std::string::npos);
+    EXPECT_EQ(d.failures[1].source, src + "/link-to-folder");
+    EXPECT_NE(d.failures[1].cause.find("not followed"), std::string::npos);
+    EXPECT_EQ(d.failures[2].source, src + "/pipe");
+    EXPECT_EQ(d.failures[2].cause, "not a regular file");
+    EXPECT_EQ(d.failures[3].source, src + "/pipe");  // the file row
+    EXPECT_EQ(d.failures[3].destination, d.root + "pipe");
+    EXPECT_EQ(d.failures[3].cause, "not a regular file");
+    EXPECT_EQ(d.entries, 4u);  // three files and the folder sub
+    EXPECT_EQ(FailureSummary(d), d.root + " failed: 4 entries could not be copied.");
+  }
 }
 #endif
 

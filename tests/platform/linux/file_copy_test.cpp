@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,11 +14,13 @@
 #include <thread>
 
 #include "platform/file_copy.h"
+#include "support/loop_mount.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace pellaro;
+using pellaro::test::LoopMount;
 using pellaro::test::ReadFile;
 using pellaro::test::ScratchMount;
 using pellaro::test::TempDir;
@@ -261,4 +264,51 @@ TEST(PlatformCopyFile, AStagedCopyWaitsUnderItsTemporaryNameWithTheHashOfItsSour
   EXPECT_FALSE(fs::exists(o.staged));
   // A hash tells different bytes apart.
   EXPECT_NE(PlatformHashFile(dir.Write("src/b.bin", bytes.substr(1))).hash, o.hash);
+}
+
+namespace {
+// The sectors a block device has written so far, from its statistics.
+std::uint64_t SectorsWritten(const std::string& onDevice) {
+  struct stat st {};
+  if (::stat(onDevice.c_str(), &st) != 0) return 0;
+  std::ifstream stats("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) + "/stat");
+  std::uint64_t field[7] = {};
+  for (std::uint64_t& f : field) stats >> f;
+  return field[6];
+}
+}  // namespace
+
+// A copy's data goes to the device as it is written, not when the group is flushed: left to the
+// system, it would wait in the cache for the writeback timer (30 s) while the stick idles.
+TEST(PlatformCopyFile, HandsTheDataToTheDeviceAsItIsWritten) {
+  LoopMount stick(64u << 20);
+  if (!stick.ok()) GTEST_SKIP() << stick.why();
+  for (const std::size_t size : {std::size_t{20} << 20, std::size_t{300} << 10}) {
+    SCOPED_TRACE(size);
+    const std::string src = stick.Scratch("src-" + std::to_string(size) + ".bin");
+    std::ofstream(src, std::ios::binary) << RandomBytes(size);
+    const std::uint64_t before = SectorsWritten(stick.root());
+    const CopyOutcome o = PlatformCopyFileWith(src, stick.root() + "f.bin", {}, CopyMode{true, false});
+    ASSERT_TRUE(o.ok) << o.error;
+    bool onDevice = false;
+    for (int i = 0; i < 100 && !onDevice; ++i) {
+      onDevice = (SectorsWritten(stick.root()) - before) * 512 >= size;
+      if (!onDevice) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(onDevice) << (SectorsWritten(stick.root()) - before) * 512 << " bytes written of " << size;
+    PlatformDiscardFile(o.staged);
+  }
+}
+
+// A copy that passes its bytes through the program gives the same file, and says whether the
+// system refused to copy between the two filesystems itself.
+TEST(PlatformCopyFile, CopiesByHandWhenAsked) {
+  TempDir dir;
+  const std::string bytes = RandomBytes((5u << 20) + 17);
+  const std::string src = dir.Write("src/a.bin", bytes);
+  const std::string dst = dir.MakeDir("dst") + "/a.bin";
+  const CopyOutcome o = PlatformCopyFileWith(src, dst, {}, CopyMode{false, false, true});
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_FALSE(o.inSystemCopyRefused);  // never asked
+  EXPECT_EQ(ReadFile(dst), bytes);
 }
