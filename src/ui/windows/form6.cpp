@@ -133,12 +133,13 @@ void Form6::MakeOptionControls() {
     Text1->move(gapLeft, Text1->y());
   }
   PushButton15 = MakeButton(Frame2, QStringLiteral("PushButton15"), QStringLiteral("?"), 6840, 300, 720, 405);
+  // The two check boxes stand right of the options, clear of Option4's caption.
   CheckBox1 = new QCheckBox(QStringLiteral("Verify after copying"), Frame2);
   CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-  CheckBox1->setGeometry(TwipsRect(3360, 1350, 3360, 255));
+  CheckBox1->setGeometry(TwipsRect(3840, 1350, 3840, 255));
   CheckBox2 = new QCheckBox(QStringLiteral("Skip files that are already on the drive"), Frame2);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-  CheckBox2->setGeometry(TwipsRect(3360, 1000, 4380, 255));
+  CheckBox2->setGeometry(TwipsRect(3840, 1000, 3840, 255));
   PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
   // The preview list sits below the visible client area; Text4 shows the same lines.
