@@ -77,22 +77,28 @@ std::string CauseOf(const DriveResult& drive) {
   return drive.failures.empty() ? std::string() : drive.failures.front().cause;
 }
 
-// One source entry onto one drive through the copy engine, at the plan's depth. The engine
-// tests the drive, makes the plan's folders, copies each file into a temporary that replaces
-// the old file only when complete and flushed, and stops as `stop` says.
-EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
-                      char sep, SlotStop& stop) {
+// An engine run onto the one drive in the slot, at the plan's depth. The engine flushes a group
+// of staged files before they take their names, and the drive at its end: a stick pulled at any
+// moment holds each file whole or its old one.
+RunOptions OneDriveOptions(const SlotCopyTools& tools, const std::string& root, double depth, char sep) {
   RunOptions options;
-  options.sources = {row};
   options.driveRoots = {root};
   options.depth = depth;
   options.batchSize = 1;
   options.sep = sep;
   options.copy = tools.copy;
   options.writeTest = TestAfterFailures(tools.writeTest);
-  // The engine flushes a group of staged files before they take their names, and the drive at
-  // its end: a stick pulled at any moment holds each file whole or its old one.
   options.syncDrive = tools.syncDrive;
+  return options;
+}
+
+// One source entry onto one drive through the copy engine, at the plan's depth. The engine
+// tests the drive, makes the plan's folders, copies each file into a temporary that replaces
+// the old file only when complete and flushed, and stops as `stop` says.
+EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
+                      char sep, SlotStop& stop) {
+  RunOptions options = OneDriveOptions(tools, root, depth, sep);
+  options.sources = {row};
   EntryResult result;
   result.refusal = CheckRun(options);
   if (!result.refusal.empty()) return result;
@@ -218,7 +224,7 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
   while (next < indexes.size() && !stop.Any() && !result.driveLost &&
          std::chrono::steady_clock::now() - started < std::chrono::milliseconds(250)) {
     const std::size_t first = result.rows.size();
-    RunOptions options;
+    RunOptions options = OneDriveOptions(tools, root, depth, sep);
     for (; next < indexes.size() && options.sources.size() < kRowsPerRun; ++next) {
       FileRowsResult::Row row;
       row.index = indexes[next];
@@ -237,13 +243,6 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
     for (std::size_t k = first; k < result.rows.size(); ++k) {
       if (result.rows[k].present) inRun.push_back(&result.rows[k]);
     }
-    options.driveRoots = {root};
-    options.depth = depth;
-    options.batchSize = 1;
-    options.sep = sep;
-    options.copy = tools.copy;
-    options.writeTest = TestAfterFailures(tools.writeTest);
-    options.syncDrive = tools.syncDrive;
     FileRowsObserver observer(std::move(inRun), rows, sep);
     CopyRun run(std::move(options), &observer);
     stop.Attach(&run);
