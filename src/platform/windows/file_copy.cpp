@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/windows/volume_flush.h"
 #include "platform/windows/wide_text.h"
 
 namespace pellaro {
@@ -68,20 +69,23 @@ void RemoveQuietly(const std::wstring& path) {
   DeleteFileW(path.c_str());
 }
 
-// Writes a file's data through to its device.
-bool FlushFile(const std::wstring& path) {
+// Writes a file's data through to its device. Needs no right beyond writing the file. Returns
+// the system's error code, ERROR_SUCCESS when flushed.
+DWORD FlushFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
   if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool flushed = false;
-  if (file != INVALID_HANDLE_VALUE) {
-    flushed = FlushFileBuffers(file) != FALSE;
+  DWORD error = ERROR_SUCCESS;
+  if (file == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+  } else {
+    if (!FlushFileBuffers(file)) error = GetLastError();
     CloseHandle(file);
   }
   if (readOnly) SetFileAttributesW(path.c_str(), attributes);
-  return flushed;
+  return error;
 }
 
 // The same words as on the other platforms: what could not be done to which file, and why.
@@ -158,15 +162,16 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     return Cancelled();
   }
 
-  if (replacing) {
-    // The old file goes only when the new data is on the device.
-    if (!FlushFile(temporary)) {
-      error = GetLastError();
-      RemoveQuietly(temporary);
-      return Failure("Cannot write " + destination, error);
-    }
-    // A read-only file would refuse to be replaced; the new copy takes its place either way.
-    if (existing & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(to.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
+  // The name is given only to data that is on the device, a new file's as much as a replacement's:
+  // the whole volume cannot be flushed without an administrator's rights.
+  error = FlushFile(temporary);
+  if (error != ERROR_SUCCESS) {
+    RemoveQuietly(temporary);
+    return Failure("Cannot write " + destination, error);
+  }
+  // A read-only file would refuse to be replaced; the new copy takes its place either way.
+  if (replacing && (existing & FILE_ATTRIBUTE_READONLY)) {
+    SetFileAttributesW(to.c_str(), existing & ~FILE_ATTRIBUTE_READONLY);
   }
   if (!MoveFileExW(temporary.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
@@ -182,23 +187,26 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
 bool PlatformSyncFilesystem(const std::string& path) {
   const std::wstring widePath = WidePath(path);
   if (widePath.empty()) return false;
-  wchar_t root[MAX_PATH + 1] = {};
-  if (!GetVolumePathNameW(widePath.c_str(), root, MAX_PATH + 1)) return false;
-  // Flushing a whole volume needs the right to open it for writing (an administrator's). Without
-  // it the flush is best effort: removable drives are set for quick removal by default, which
-  // writes through, and every replaced file was flushed before its rename.
-  if (root[0] != L'\0' && root[1] == L':') {
-    const std::wstring device{L'\\', L'\\', L'.', L'\\', root[0], L':'};
+  std::wstring root(widePath.size() + MAX_PATH + 1, L'\0');
+  if (!GetVolumePathNameW(widePath.c_str(), root.data(), static_cast<DWORD>(root.size()))) return false;
+  root.resize(wcslen(root.c_str()));
+  // The drive letter, also of a root in the long-path form ("\\?\E:\").
+  const std::wstring plainRoot = root.rfind(L"\\\\?\\", 0) == 0 ? root.substr(4) : root;
+  DWORD openError = ERROR_INVALID_FUNCTION;  // a root without a letter has no volume of its own
+  DWORD flushError = ERROR_SUCCESS;
+  if (plainRoot.size() >= 2 && plainRoot[1] == L':') {
+    const std::wstring device{L'\\', L'\\', L'.', L'\\', plainRoot[0], L':'};
     const HANDLE volume = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (volume != INVALID_HANDLE_VALUE) {
-      const bool flushed = FlushFileBuffers(volume) != FALSE;
+    if (volume == INVALID_HANDLE_VALUE) {
+      openError = GetLastError();
+    } else {
+      openError = ERROR_SUCCESS;
+      if (!FlushFileBuffers(volume)) flushError = GetLastError();
       CloseHandle(volume);
-      if (flushed) return true;
     }
   }
-  // The drive must at least still be there.
-  return GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES;
+  return win::VolumeFlushVerdict(openError, flushError, GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
 bool PlatformOpenExternal(const std::string& target) {

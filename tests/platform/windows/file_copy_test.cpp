@@ -12,6 +12,7 @@
 
 #include "engine/copy/progress_copy.h"
 #include "platform/file_copy.h"
+#include "platform/windows/volume_flush.h"
 #include "platform/windows/wide_text.h"
 #include "support/temp_dir.h"
 #include "support/windows_test_support.h"
@@ -185,6 +186,40 @@ TEST_F(PlatformCopyFileTest, CopiesIntoFoldersDeeperThanTheClassicPathLimit) {
   EXPECT_EQ(ListFolder(nearLimit), "x.txt");
 }
 
+// The copy is done only once its data is on the device, a new file's as much as a replacement's:
+// here the flush of the finished temporary file is refused (another handle holds it without
+// sharing writes), and the copy must fail instead of being reported done.
+TEST_F(PlatformCopyFileTest, AFileThatCannotBeFlushedIsNotReportedDone) {
+  WriteAll(Path("source.txt"), "new content");
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+    CreateDirectoryW(win::WidePath(Path("out")).c_str(), nullptr);
+    if (existing) WriteAll(Path("out\\dest.txt"), "old");
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    // The routine's own last report comes after the system's copy and before the flush; Windows
+    // itself reports the end while the copy still holds the file, Wine does not report at all.
+    const CopyOutcome outcome =
+        PlatformCopyFile(Path("source.txt"), Path("out\\dest.txt"), [&](std::uint64_t done, std::uint64_t total) {
+          if (done != total || done == 0 || holder != INVALID_HANDLE_VALUE) return true;
+          WIN32_FIND_DATAW found{};
+          const HANDLE search = FindFirstFileW(win::WidePath(Path("out\\.pellaro-*.part")).c_str(), &found);
+          if (search == INVALID_HANDLE_VALUE) return true;
+          FindClose(search);
+          holder = CreateFileW(win::WidePath(Path("out\\") + win::Narrow(found.cFileName)).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+          return true;
+        });
+    if (holder == INVALID_HANDLE_VALUE) GTEST_SKIP() << "the copy held its file through its last report";
+    CloseHandle(holder);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(outcome.error.rfind("Cannot write " + Path("out\\dest.txt") + ": ", 0), 0u) << outcome.error;
+    EXPECT_EQ(ReadAll(Path("out\\dest.txt")), existing ? "old" : "<missing>");
+    EXPECT_EQ(ListFolder(Path("out")), existing ? "dest.txt" : "");
+    DeleteFileW(win::WidePath(Path("out\\dest.txt")).c_str());
+  }
+}
+
 // The background copier on the Windows routine: Cancel without waiting during a copy ends it in
 // state 2 with nothing written under either name. The routine is held at its second report (after
 // the first chunk on Windows, at the end under Wine) until the cancel has been asked for.
@@ -262,6 +297,33 @@ TEST(PlatformSyncFilesystem, AnswersForAPresentDriveAndFailsForAnAbsentOne) {
     EXPECT_FALSE(FlushFileBuffers(volume));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FUNCTION));
     CloseHandle(volume);
+  }
+}
+
+// A flush that was asked for and failed fails the drive; one that could not be asked for (no
+// administrator's right, no such flush on the file system) leaves the answer to the files' own
+// flushes, as long as the drive is still there.
+TEST(VolumeFlushVerdict, FailsAFailedFlushAndAnAbsentDrive) {
+  struct Case {
+    const char* name;
+    DWORD openError;
+    DWORD flushError;
+    bool rootPresent;
+    bool flushed;
+  };
+  const Case cases[] = {
+      {"flushed", ERROR_SUCCESS, ERROR_SUCCESS, true, true},
+      {"flush failed on the device", ERROR_SUCCESS, ERROR_IO_DEVICE, true, false},
+      {"flush failed, drive pulled", ERROR_SUCCESS, ERROR_DEVICE_NOT_CONNECTED, false, false},
+      {"no flush on this file system", ERROR_SUCCESS, ERROR_INVALID_FUNCTION, true, true},
+      {"no flush on this file system, drive gone", ERROR_SUCCESS, ERROR_INVALID_FUNCTION, false, false},
+      {"no right to open the volume", ERROR_ACCESS_DENIED, ERROR_SUCCESS, true, true},
+      {"no right to open the volume, drive gone", ERROR_ACCESS_DENIED, ERROR_SUCCESS, false, false},
+      {"no medium", ERROR_NOT_READY, ERROR_SUCCESS, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(win::VolumeFlushVerdict(c.openError, c.flushError, c.rootPresent), c.flushed);
   }
 }
 
