@@ -5,11 +5,21 @@ namespace pellaro::cli {
 
 namespace {
 
-constexpr std::string_view kProgramHelp = R"(Usage: pellaro [--demo] [COMMAND [OPTIONS] [ARGUMENTS]]
+#ifdef PELLARO_HAS_WINDOWS
+constexpr std::string_view kProgramUsage = R"(Usage: pellaro [--demo] [COMMAND [OPTIONS] [ARGUMENTS]]
 
 Copies one list of files onto many removable USB drives. Without a command the
 windows start; with one, the same engine runs without them.
+)";
+#else
+constexpr std::string_view kProgramUsage = R"(Usage: pellaro [--demo] COMMAND [OPTIONS] [ARGUMENTS]
 
+Copies one list of files onto many removable USB drives. This build has no
+windows: it runs the commands below.
+)";
+#endif
+
+constexpr std::string_view kProgramHelp = R"(
 Commands:
   drives   List the drives the destination list would show
   plan     Show which file goes where, one line per source and drive
@@ -108,7 +118,7 @@ std::string HelpText(std::string_view command) {
   if (command == "plan") return std::string(kPlanHelp);
   if (command == "copy") return std::string(kCopyHelp);
   if (command == "eject") return std::string(kEjectHelp);
-  return std::string(kProgramHelp);
+  return std::string(kProgramUsage) + std::string(kProgramHelp);
 }
 
 std::string VersionText() { return std::string("pellaro ") + PELLARO_VERSION; }

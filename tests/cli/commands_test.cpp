@@ -378,7 +378,12 @@ TEST_F(CommandLine, AnswersHelpAndVersion) {
     EXPECT_EQ(r.err, "");
   }
   const ProgramResult help = Run({"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: pellaro [--demo] [COMMAND", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: pellaro [--demo] ", 0), 0u);
+#ifdef PELLARO_HAS_WINDOWS
+  EXPECT_NE(help.out.find("Without a command the\nwindows start"), std::string::npos) << help.out;
+#else
+  EXPECT_NE(help.out.find("This build has no\nwindows"), std::string::npos) << help.out;
+#endif
   EXPECT_EQ(Run({"--version"}).out, std::string("pellaro ") + PELLARO_VERSION + "\n");
 }
 

@@ -145,6 +145,23 @@ TEST(ProgramWithoutDrives, AnswersVersionAndWrongUsage) {
   EXPECT_NE(wrong.err.find("--depth"), std::string::npos) << wrong.err;
 }
 
+// The help says what happens without a command: the windows start only where they are built.
+TEST(ProgramWithoutDrives, HelpSaysWhatHappensWithoutACommand) {
+  const Ran help = Pellaro({"--help"});
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.out.rfind("Usage: pellaro [--demo] ", 0), 0u) << help.out;
+  const bool windowsPromised = help.out.find("Without a command the\nwindows start") != std::string::npos;
+#ifdef PELLARO_PROGRAM_HAS_WINDOWS
+  EXPECT_TRUE(windowsPromised) << help.out;
+#else
+  EXPECT_FALSE(windowsPromised) << help.out;
+  EXPECT_NE(help.out.find("This build has no\nwindows: it runs the commands below."), std::string::npos) << help.out;
+  const Ran bare = Pellaro({});
+  EXPECT_EQ(bare.status, 2u);
+  EXPECT_EQ(bare.err, "pellaro: no command given (see pellaro --help)\n");
+#endif
+}
+
 TEST_F(Program, DrivesListsTheReadyRemovableDrivesAndWithAllEveryReadyDriveButA) {
   const Ran removable = Pellaro({"drives"});
   EXPECT_EQ(removable.status, 0u) << removable.err;
