@@ -145,6 +145,24 @@ TEST(ProgramWithoutDrives, AnswersVersionAndWrongUsage) {
   EXPECT_NE(wrong.err.find("--depth"), std::string::npos) << wrong.err;
 }
 
+// The manifest the system reads when the program starts: paths past 260 characters allowed, and
+// no elevation asked for. Windows refuses to start a program whose manifest is malformed.
+TEST(ProgramWithoutDrives, CarriesItsManifest) {
+  const HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  const HRSRC found = FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(found, nullptr);
+  const HGLOBAL loaded = LoadResource(program, found);
+  const std::string manifest(static_cast<const char*>(LockResource(loaded)), SizeofResource(program, found));
+  FreeLibrary(program);
+  EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+                          "</longPathAware>"),
+            std::string::npos)
+      << manifest;
+  EXPECT_NE(manifest.find("<requestedExecutionLevel level=\"asInvoker\""), std::string::npos) << manifest;
+  EXPECT_EQ(Pellaro({"--version"}).status, 0u) << "starts with it";
+}
+
 // The help says what happens without a command: the windows start only where they are built.
 TEST(ProgramWithoutDrives, HelpSaysWhatHappensWithoutACommand) {
   const Ran help = Pellaro({"--help"});
