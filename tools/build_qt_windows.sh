@@ -57,6 +57,7 @@ qt_options=(
   -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_direct2d=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_testlib=OFF -DFEATURE_zstd=OFF
   -DFEATURE_androiddeployqt=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF
+  -DFEATURE_tabletevent=OFF  # Debian's source leaves out the tablet header (wintab) it would need
   -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_textodfwriter=OFF
   -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
@@ -192,7 +193,7 @@ if [ ! -f "$qt_build/build.ninja" ]; then
   rm -rf "$qt_build"
   cmake -S "$qt_src" -B "$qt_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR="$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$' | xargs dirname)")" \
+    -DQT_HOST_PATH_CMAKE_DIR="$(pellaro_qt_host_cmake_dir)" \
     "${qt_options[@]}" >"$work/qt-configure.log" 2>&1 ||
     { tail -40 "$work/qt-configure.log" >&2; rm -f "$qt_build/build.ninja"; exit 1; }
 fi
