@@ -63,6 +63,10 @@ qt_options=(
   -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF
 )
 # The offscreen plugin draws text with FreeType on Windows; the windows plugin with DirectWrite.
+# Qt 6.4's windows plugin asks for the DirectWrite font database whenever DirectWrite 3 is there,
+# but Gui has it only with Direct2D, which is left out above: the plugin asks for both.
+qt_patch='s/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/'
+qt_patched=src/plugins/platforms/windows/qwindowsintegration.cpp
 xlsx_options=(
   -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DUSE_SYSTEM_MINIZIP=OFF
   -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
@@ -81,7 +85,7 @@ if [ -z "$qt_version" ] || [ -z "$xlsx_version" ]; then
   exit 1
 fi
 compiler_version="$("$triplet-g++-posix" -dumpfullversion 2>/dev/null || echo none)"
-recipe_hash="$(printf '%s\n' "$toolchain_text" "${qt_options[@]}" "${xlsx_options[@]}" \
+recipe_hash="$(printf '%s\n' "$toolchain_text" "${qt_options[@]}" "$qt_patch" "${xlsx_options[@]}" \
   "compiler $compiler_version" | sha256sum | cut -c1-12)"
 key="qt-${qt_version}-xlsxwriter-${xlsx_version}-${recipe_hash}"
 prefix="$cache/$key"
@@ -173,6 +177,8 @@ if [ ! -f "$src/.complete" ]; then
   rm -rf "$src"
   mkdir -p "$src"
   (cd "$src" && apt-get source -qq "qt6-base=$qt_version" "libxlsxwriter=$xlsx_version" >/dev/null)
+  qt_src="$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')"
+  sed -i "$qt_patch" "$qt_src/$qt_patched"
   touch "$src/.complete"
 fi
 qt_src="$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')"
