@@ -25,6 +25,10 @@ struct Tally {
 };
 Tally Count(const std::string& folder);
 
+// The value after the option at argv[i], moving i onto it; ends the program with a message when
+// the option is the last argument.
+std::string NextArgument(int argc, char** argv, int& i);
+
 // Runs a program and waits; returns its exit status (-1 when it could not start).
 int RunProgram(const std::vector<std::string>& args);
 

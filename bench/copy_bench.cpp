@@ -58,13 +58,7 @@ Options Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s needs a value\n", a.c_str());
-        std::exit(2);
-      }
-      return argv[++i];
-    };
+    auto next = [&] { return NextArgument(argc, argv, i); };
     if (a == "--dest") o.dest = next();
     else if (a == "--drives") o.drives = std::stoi(next());
     else if (a == "--full") o.set = FileSet{8, 256ull << 20, 20000, 4096};

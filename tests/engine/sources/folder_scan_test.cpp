@@ -15,6 +15,7 @@
 
 #include "engine/sources/folder_scan.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using namespace pellaro;
 using pellaro::test::TempDir;
@@ -39,33 +40,18 @@ Rows Scan(const std::string& root, const std::string& pattern = "*.*") {
   return Relative(rows, root);
 }
 
-// Runs `work` as an unprivileged user, so that permissions hold even when the tests run as root.
-// Returns false when that is not possible here.
+// Runs `work` as an unprivileged user, so that permissions hold even when the tests run as root;
+// the rows come back packed. Returns false when that is not possible here.
 bool RunUnprivileged(const std::function<Rows()>& work, Rows& out) {
-  if (geteuid() != 0) {
-    out = work();
-    return true;
-  }
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    std::string packed;
-    for (const std::string& r : work()) packed += r + '\0';
-    const ssize_t n = write(fds[1], packed.data(), packed.size());
-    _exit(n == static_cast<ssize_t>(packed.size()) ? 0 : 3);
-  }
-  close(fds[1]);
   std::string packed;
-  char buffer[4096];
-  ssize_t n = 0;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) packed.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  const bool ran = pellaro::test::RunUnprivileged(
+      [&] {
+        std::string text;
+        for (const std::string& r : work()) text += r + '\0';
+        return text;
+      },
+      packed);
+  if (!ran) return false;
   out.clear();
   for (size_t start = 0, end; (end = packed.find('\0', start)) != std::string::npos; start = end + 1) {
     out.push_back(packed.substr(start, end - start));
