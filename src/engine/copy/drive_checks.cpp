@@ -8,6 +8,7 @@
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
 #include "engine/copy/copy_run.h"
+#include "platform/folder_walk.h"
 
 namespace fs = std::filesystem;
 
@@ -195,17 +196,12 @@ std::vector<PlannedFile> PlannedFilesOf(const std::vector<std::string>& sources,
       if (!ec) out.push_back({relative, size, existing(dest)});
       continue;
     }
-    fs::recursive_directory_iterator it(PathOf(source), fs::directory_options::skip_permission_denied, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-      std::error_code se;
-      if (!it->is_regular_file(se) || se) continue;  // links to files count: they are copied as files
-      std::string rel = TextOf(fs::relative(it->path(), PathOf(source), se));
-      if (se) continue;
-      if (sep != '/') std::replace(rel.begin(), rel.end(), '/', sep);
-      const auto size = it->file_size(se);
-      if (se) continue;
-      out.push_back({relative + rel, size, existing(dest + rel)});
-    }
+    // The files the run will copy, as the run's own walk finds them (links to files count: they
+    // are copied as files); what it cannot copy is the run's to name.
+    WalkFolderTree(source, sep, [&](WalkItem&& item) {
+      if (item.folder || !item.problem.empty()) return;
+      out.push_back({relative + item.rel, item.size, existing(dest + item.rel)});
+    });
   }
   return out;
 }
