@@ -10,7 +10,9 @@ int RunDrives(const ParsedCommand& parsed, Console& console) {
     throw UsageError("pellaro drives: takes no SOURCE or ROOT, but got " + parsed.operands.front());
   }
   const std::unique_ptr<DriveProvider> provider = OpenDriveProvider(parsed.demo);
-  PrintDriveRows(ListedDrives(provider->Drives(), parsed.Has("--all")), parsed.Has("--json"), console);
+  const bool all = parsed.Has("--all");
+  PrintDriveRows(ListedDrives(provider->DrivesIn(all ? DriveScope::All : DriveScope::Removable), all),
+                 parsed.Has("--json"), console);
   return kExitOk;
 }
 

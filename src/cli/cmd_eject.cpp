@@ -36,7 +36,7 @@ std::vector<DriveInfo> Named(const std::vector<DriveInfo>& drives, const std::st
 
 int RunEject(const ParsedCommand& parsed, Console& console) {
   const std::unique_ptr<DriveProvider> provider = OpenDriveProvider(parsed.demo);
-  const std::vector<DriveInfo> drives = provider->Drives();
+  const std::vector<DriveInfo> drives = provider->DrivesIn(DriveScope::Removable);  // only those are ejected
   bool failed = false;
   std::vector<DriveInfo> chosen;
   if (parsed.operands.empty()) {

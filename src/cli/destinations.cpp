@@ -35,10 +35,10 @@ std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::st
   }
   std::vector<DriveRow> rows;
   if (all) {
-    rows = ListedDrives(OpenDriveProvider(parsed.demo)->Drives(), false);
+    rows = ListedDrives(OpenDriveProvider(parsed.demo)->DrivesIn(DriveScope::Removable), false);
   } else if (labels) {
     try {
-      rows = ListedDrives(OpenDriveProvider(parsed.demo)->Drives(), true);
+      rows = ListedDrives(OpenDriveProvider(parsed.demo)->DrivesIn(DriveScope::All), true);
     } catch (const std::exception&) {
       // Labels only name the drives in the progress and the report; a folder needs none.
     }

@@ -1,4 +1,4 @@
-// Names of the drive kinds, as the command line prints them.
+// Names of the drive kinds, as the command line prints them, and the drives of a scope.
 #include "platform/drives.h"
 
 namespace pellaro {
@@ -12,6 +12,14 @@ const char* DriveKindName(DriveKind kind) {
     case DriveKind::Other: break;
   }
   return "other";
+}
+
+std::vector<DriveInfo> DriveProvider::DrivesIn(DriveScope scope) {
+  std::vector<DriveInfo> drives = Drives();
+  if (scope == DriveScope::Removable) {
+    std::erase_if(drives, [](const DriveInfo& d) { return d.kind != DriveKind::Removable; });
+  }
+  return drives;
 }
 
 }  // namespace pellaro

@@ -40,6 +40,10 @@ enum EjectResult : int {
   kEjectBusy = 100,         // still in use after every attempt, or the dismount failed
 };
 
+// Which drives a list asks for: the removable ones (the destination lists by default), or every
+// drive (the all-drives setting).
+enum class DriveScope { Removable, All };
+
 enum class VolumeEvent { Arrived, Removed };
 using VolumeListener = std::function<void(VolumeEvent event, const std::string& root)>;
 
@@ -49,6 +53,10 @@ class DriveProvider {
 
   // Every drive the system has, in root order (drive letter order on Windows).
   virtual std::vector<DriveInfo> Drives() = 0;
+
+  // The drives of one scope, in the same order. Only these are asked whether they are ready: a
+  // backend whose ready test touches each drive (Windows) looks at the type of the others only.
+  virtual std::vector<DriveInfo> DrivesIn(DriveScope scope);
 
   // Prepares one drive for removal. Blocks (up to about 3 s for a busy drive): call it off the
   // window's thread.

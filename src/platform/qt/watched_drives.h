@@ -20,6 +20,7 @@ class WatchedDrives : public DriveProvider {
   }
 
   std::vector<DriveInfo> Drives() override { return backend_->Drives(); }
+  std::vector<DriveInfo> DrivesIn(DriveScope scope) override { return backend_->DrivesIn(scope); }
   int Eject(const std::string& root) override { return backend_->Eject(root); }
 
   Backend& backend() { return *backend_; }

@@ -83,22 +83,29 @@ std::vector<VolumeChange> VolumeChangesFromDeviceMessage(std::uintptr_t wParam, 
   return changes;
 }
 
-std::vector<DriveInfo> WindowsDriveProvider::Drives() {
+bool ProbeVolume(const std::string& root, std::string& label) {
   NoCriticalErrorBoxes quiet;
+  const std::wstring wideRoot = Widen(root);
+  wchar_t name[MAX_PATH + 1] = {};
+  const bool ready =
+      GetVolumeInformationW(wideRoot.c_str(), name, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) &&
+      GetFileAttributesW(wideRoot.c_str()) != INVALID_FILE_ATTRIBUTES;
+  label = ready ? Narrow(name) : std::string();
+  return ready;
+}
+
+std::vector<DriveInfo> WindowsDriveProvider::Drives() { return DrivesIn(DriveScope::All); }
+
+std::vector<DriveInfo> WindowsDriveProvider::DrivesIn(DriveScope scope) {
   std::vector<DriveInfo> drives;
   for (const std::string& root : SplitDriveStrings(LogicalDriveStrings())) {
-    const std::wstring wideRoot = Widen(root);
     DriveInfo drive;
     drive.root = root;
-    drive.kind = DriveKindFromType(GetDriveTypeW(wideRoot.c_str()));
-    if (root != "A:\\") {
-      wchar_t label[MAX_PATH + 1] = {};
-      drive.ready = GetVolumeInformationW(wideRoot.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
-                                          nullptr, 0) &&
-                    GetFileAttributesW(wideRoot.c_str()) != INVALID_FILE_ATTRIBUTES;
-      if (drive.ready) drive.label = Narrow(label);
-      if (drive.ready) AddDeviceFacts(drive);
-    }
+    // The type is the system's own record of the drive: asking for it does not read the medium.
+    drive.kind = DriveKindFromType(GetDriveTypeW(Widen(root).c_str()));
+    if (scope == DriveScope::Removable && drive.kind != DriveKind::Removable) continue;
+    if (root != "A:\\") drive.ready = probe_(root, drive.label);
+    if (drive.ready) AddDeviceFacts(drive);
     drives.push_back(std::move(drive));
   }
   return drives;

@@ -1,9 +1,11 @@
 // The drive list on Windows: letters, kinds, labels and the ready test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -125,4 +127,34 @@ TEST(DeviceFacts, ALetterWithNothingBehindItGetsNoFacts) {
   EXPECT_EQ(drive.capacity, std::nullopt);
   EXPECT_EQ(drive.fileSystem, "");
   EXPECT_EQ(drive.freeBytes, std::nullopt);
+}
+
+// The drive type comes first: a drive outside the list's scope is never probed, so a removable
+// list does not wait on a slow network or optical drive, and "A:\" is never probed at all.
+TEST(WindowsDriveProvider, ProbesOnlyTheDrivesOfTheScope) {
+  if (!WineDrivesMapped()) GTEST_SKIP() << "needs the drives that tools/test_windows.sh maps";
+  std::vector<std::string> probed;
+  WindowsDriveProvider provider([&](const std::string& root, std::string& label) {
+    probed.push_back(root);
+    return ProbeVolume(root, label);
+  });
+  const auto rootsOf = [](const std::vector<DriveInfo>& drives) {
+    std::string roots;
+    for (const DriveInfo& d : drives) roots += d.root.substr(0, 1) + (d.ready ? "+" : "-");
+    return roots;
+  };
+  const std::vector<DriveInfo> removable = provider.DrivesIn(DriveScope::Removable);
+  EXPECT_EQ(rootsOf(removable), "A-B+E+F+R-");
+  EXPECT_EQ(probed, (std::vector<std::string>{"B:\\", "E:\\", "F:\\", "R:\\"}));
+  EXPECT_EQ(removable[2].label, "PELLARO E");
+
+  probed.clear();
+  const std::vector<DriveInfo> all = provider.DrivesIn(DriveScope::All);
+  EXPECT_EQ(all.size(), probed.size() + 1) << "every drive but A: probed";
+  EXPECT_EQ(std::count(probed.begin(), probed.end(), "A:\\"), 0);
+  for (const std::string root : {"C:\\", "D:\\", "G:\\", "N:\\"}) {
+    EXPECT_EQ(std::count(probed.begin(), probed.end(), root), 1) << root;
+  }
+  probed.clear();
+  EXPECT_EQ(rootsOf(provider.Drives()), rootsOf(all)) << "Drives() is every drive";
 }
