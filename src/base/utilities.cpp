@@ -1,11 +1,5 @@
-// Small file and path utilities that every subsystem uses.
+// Small path and text utilities that every subsystem uses.
 #include "base/utilities.h"
-#include "base/path_text.h"
-
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace pellaro {
 
@@ -22,19 +16,6 @@ std::string CollapsePairs(std::string_view text, char sep) {
 }
 
 }  // namespace
-
-bool FileExists(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  (void)fs::last_write_time(PathOf(path), ec);
-  return !ec;
-}
-
-bool IsFolder(const std::string& path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return fs::is_directory(PathOf(path), ec);
-}
 
 std::string FileNameOf(std::string_view path, char sep) {
   const auto pos = path.rfind(sep);

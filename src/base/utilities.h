@@ -24,12 +24,6 @@ enum Attribute : unsigned {
   kAttrReparsePoint = 1024,
 };
 
-// True when the path's last-modified time can be read; false on any failure.
-bool FileExists(const std::string& path);
-
-// True when the path's attributes can be read and include the directory bit.
-bool IsFolder(const std::string& path);
-
 // The text after the last separator: all of it without one, empty when it ends in one.
 std::string FileNameOf(std::string_view path, char sep = kSep);
 

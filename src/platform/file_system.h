@@ -1,5 +1,7 @@
 // File-system facts and small file operations whose answer differs by OS: attributes, drive
-// roots, path limits, the write-a-temporary-then-rename helper.
+// roots, path limits, folder creation, the write-a-temporary-then-rename helper. On Windows every
+// path goes to the wide calls in the long-path form ("\\?\"), so folders past 260 characters
+// work; the C runtime's stat, and so std::filesystem, takes neither that form nor such paths there.
 #pragma once
 
 #include <string>
@@ -24,9 +26,19 @@ void SetAttributesQuietly(const std::string& path, unsigned attributes);
 // True for the root of a drive: "X:\" on Windows; "/" or a mount point on POSIX.
 bool IsDriveRoot(const std::string& folder);
 
+// True when the path's last-modified time can be read; false on any failure.
+bool FileExists(const std::string& path);
+
+// True when the path's attributes can be read and include the directory bit.
+bool IsFolder(const std::string& path);
+
 // True for an existing folder, asked as cheaply as the system allows (a scan asks it for every
 // folder it meets).
 bool IsDirectory(const std::string& path);
+
+// Creates a folder with its missing parents. True when the folder exists afterwards; otherwise
+// `why` says what stopped it.
+bool MakeFolders(const std::string& path, std::string& why);
 
 // True when the path names an existing plain file (not a folder, device or pipe) that the file
 // system opens for querying. No read access is needed, and nothing is opened that could wait

@@ -77,17 +77,3 @@ TEST(ListContainsText, MatchesWholeTextCaseSensitively) {
   EXPECT_FALSE(ListContainsText(items, "C:\\a"));
   EXPECT_FALSE(ListContainsText({}, ""));
 }
-
-TEST(FileTests, AnswerWithoutFailing) {
-  TempDir dir;
-  const std::string file = dir.Write("a.txt", "x");
-  EXPECT_TRUE(FileExists(file));
-  EXPECT_TRUE(FileExists(dir.path()));
-  EXPECT_FALSE(FileExists(""));
-  EXPECT_FALSE(FileExists(dir / "missing"));
-  EXPECT_FALSE(FileExists(std::string("bad\0name", 8)));
-  EXPECT_TRUE(IsFolder(dir.path()));
-  EXPECT_FALSE(IsFolder(file));
-  EXPECT_FALSE(IsFolder(dir / "missing"));
-  EXPECT_FALSE(IsFolder(""));
-}

@@ -695,11 +695,8 @@ bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const s
   // A drive root keeps its separator: "E:" alone names the current folder of drive E.
   const auto isDriveRoot = [](const std::string& p) { return p.size() == 3 && p[1] == ':'; };
   while (path.size() > 1 && path.back() == options_.sep && !isDriveRoot(path)) path.pop_back();
-  std::error_code ec;
-  fs::create_directories(PathOf(path), ec);
-  std::error_code dirEc;
-  if (!fs::is_directory(PathOf(path), dirEc)) {
-    const std::string why = ec ? ec.message() : std::string("A file of that name is in the way.");
+  std::string why;
+  if (!MakeFolders(path, why)) {
     Fail(drive, EntryFailure{sourceForReport, folder, "Cannot create the folder " + folder + ": " + why});
     CheckDriveAfterFailure(drive);
     return false;

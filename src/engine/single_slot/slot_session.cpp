@@ -42,8 +42,8 @@ DriveListing ListDrive(const std::string& folder) {
 // Creates a folder with its missing parents, up to `attempts` times while it does not exist.
 bool MakeFolder(const std::string& folder, int attempts) {
   for (int i = 0; i < attempts && !IsFolder(folder); ++i) {
-    std::error_code ec;
-    fs::create_directories(PathOf(folder), ec);
+    std::string why;
+    MakeFolders(folder, why);
   }
   return IsFolder(folder);
 }

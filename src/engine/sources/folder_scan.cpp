@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "engine/sources/name_text.h"
+#include "platform/file_system.h"
 #include "platform/folder_walk.h"
 
 namespace fs = std::filesystem;

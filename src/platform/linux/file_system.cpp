@@ -31,6 +31,27 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 }  // namespace
 
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  (void)fs::last_write_time(PathOf(path), ec);
+  return !ec;
+}
+
+bool IsFolder(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  return fs::is_directory(PathOf(path), ec);
+}
+
+bool MakeFolders(const std::string& path, std::string& why) {
+  std::error_code ec;
+  fs::create_directories(PathOf(path), ec);
+  if (IsFolder(path)) return true;
+  why = ec ? ec.message() : std::string("A file of that name is in the way.");
+  return false;
+}
+
 unsigned PathAttributes(const std::string& path) {
   if (path.empty()) return kNoAttributes;
   // The path as written must name something ("file.txt/" does not); the link test looks at the

@@ -9,6 +9,7 @@
 
 #include "base/utilities.h"
 #include "engine/sources/sample_files.h"
+#include "platform/file_system.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"

@@ -20,6 +20,7 @@
 #include "base/utilities.h"
 #include "engine/sources/list_file.h"
 #include "engine/sources/remove_by_text.h"
+#include "platform/file_system.h"
 #include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"

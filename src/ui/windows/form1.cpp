@@ -14,6 +14,7 @@
 #include "base/error_trap.h"
 #include "base/setting_values.h"
 #include "base/utilities.h"
+#include "platform/file_system.h"
 #include "ui/common/prompts.h"
 #include "ui/common/settings.h"
 #include "ui/common/window.h"

@@ -15,6 +15,7 @@
 #include "base/error_trap.h"
 #include "base/utilities.h"
 #include "engine/drives/port_name.h"
+#include "platform/file_system.h"
 #include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
