@@ -103,7 +103,9 @@ void DestinationListPanel::Build(bool keepUnticked) {
   } else {
     trap.Do(110, [&] { if (seeAll) seeAll->setText(QStringLiteral("I Don't See My Drive")); });
   }
-  const std::vector<DriveInfo> drives = trap.Value(114, std::vector<DriveInfo>{}, [] { return driveMonitor().Drives(); });
+  const std::vector<DriveInfo> drives = trap.Value(114, std::vector<DriveInfo>{}, [&] {
+    return driveMonitor().Drives(showAll ? DriveScope::All : DriveScope::Removable);
+  });
   // The user's own choice: a stick left unticked (their own, with their own files) is never
   // written because another one was plugged in.
   QSet<QString> unticked;

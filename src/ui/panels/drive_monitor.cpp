@@ -55,10 +55,10 @@ void DriveMonitor::SetProvider(std::unique_ptr<DriveProvider> provider) {
   if (provider_) Listen(*provider_);
 }
 
-std::vector<DriveInfo> DriveMonitor::Drives() {
+std::vector<DriveInfo> DriveMonitor::Drives(DriveScope scope) {
   try {
     const std::shared_ptr<DriveProvider> p = provider();
-    return p ? p->Drives() : std::vector<DriveInfo>{};
+    return p ? p->DrivesIn(scope) : std::vector<DriveInfo>{};
   } catch (const std::exception&) {
     return {};  // as when the system cannot list its drives: an empty list, no message
   }

@@ -20,8 +20,8 @@ class DriveMonitor : public QObject {
   explicit DriveMonitor(QObject* parent = nullptr);
   ~DriveMonitor() override;
 
-  // The drives as the backend lists them now; empty when the backend cannot tell.
-  std::vector<DriveInfo> Drives();
+  // The drives of the scope as the backend lists them now; empty when the backend cannot tell.
+  std::vector<DriveInfo> Drives(DriveScope scope = DriveScope::All);
 
   // The backend in use (made on first use: folder drives when kFolderDrivesEnv is set, the
   // system's drives otherwise). Shared so that an ejection running on a worker keeps it alive.

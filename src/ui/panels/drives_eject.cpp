@@ -99,7 +99,7 @@ void DrivesEject(const QString& drive) {
   auto job = std::make_shared<EjectJob>();
   trap.Do(102, [&] { job->busy.Show(); });
   trap.Do(104, [&] { job->provider = driveMonitor().provider(); });
-  trap.Do(106, [&] { job->drives = DrivesToEject(driveMonitor().Drives(), drive.toStdString()); });
+  trap.Do(106, [&] { job->drives = DrivesToEject(driveMonitor().Drives(DriveScope::Removable), drive.toStdString()); });
   DriveMonitor& monitor = driveMonitor();
   monitor.setEjecting(true);
   if (!job->provider || job->drives.empty()) {
