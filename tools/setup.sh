@@ -6,11 +6,20 @@ PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxls
 
 # Optional: the Windows cross build and its tests under Wine (tools/test_windows.sh). .ci/run
 # installs them; test.sh runs those tests whenever they are present.
-PELLARO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest)
+PELLARO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest fonts-dejavu-core
+  xvfb)
 
 pellaro_windows_tools_present() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ] &&
     [ -f /usr/src/googletest/CMakeLists.txt ]
+}
+
+# The folder of the Linux Qt's CMake packages, whose host tools (moc, rcc, uic) a Windows build
+# of Qt, and of the program, uses.
+pellaro_qt_host_cmake_dir() {
+  local config
+  config="$(dpkg -L qt6-base-dev | grep -m1 '/cmake/Qt6/Qt6Config.cmake$')"
+  dirname "$(dirname "$config")"
 }
 
 pellaro_missing_packages() {
