@@ -15,7 +15,9 @@ bool IsTerminal(Stream stream);
 int TerminalWidth();
 
 // Makes the console accept UTF-8 text and cursor-movement sequences (Windows consoles need to be
-// asked; terminals elsewhere already do), and keeps a closed output from ending the program.
+// asked; terminals elsewhere already do), and keeps a closed output from ending the program. On
+// Windows the program built with windows has no console of its own: it takes the console it was
+// started from, unless its output goes elsewhere already.
 void PrepareConsole();
 
 // The program's arguments (without the program name) as UTF-8, whatever the system handed to main.

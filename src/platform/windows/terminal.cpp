@@ -1,8 +1,12 @@
-// Console facts on Windows: wide arguments to UTF-8, a UTF-8 console with cursor sequences.
+// Console facts on Windows: wide arguments to UTF-8, a UTF-8 console with cursor sequences, the
+// console of the parent for the windowed program.
 #include "platform/terminal.h"
 
 #include <atomic>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -28,6 +32,45 @@ std::string Utf8(const wchar_t* text, int length) {
   return win::Narrow(std::wstring_view(text, static_cast<size_t>(length)));
 }
 
+bool Missing(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  return h == nullptr || h == INVALID_HANDLE_VALUE;
+}
+
+// Points a standard stream at the console: the system's handle, the C runtime's descriptor and
+// the C++ stream. The C runtime's own FILE of a stream it found closed at the start cannot be
+// reopened, so the C++ stream gets a buffer of its own on the descriptor.
+void ToConsole(DWORD which, int descriptor, std::ostream& stream) {
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_TEXT);
+  if (opened < 0) {
+    CloseHandle(console);
+    return;
+  }
+  if (opened != descriptor) {
+    _dup2(opened, descriptor);
+    _close(opened);
+  }
+  SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+  // Lives to the end of the program, as the stream does.
+  stream.rdbuf(new __gnu_cxx::stdio_filebuf<char>(descriptor, std::ios::out));
+}
+
+// The program with windows is built as a windowed one, which Windows starts without a console:
+// when it was started from one for a command, it prints there as a console program would.
+// Streams handed over (redirected to a file or a pipe) are kept.
+void AttachToParentConsole() {
+  const bool out = Missing(STD_OUTPUT_HANDLE);
+  const bool err = Missing(STD_ERROR_HANDLE);
+  if (!out && !err) return;  // a console program, or streams handed over
+  // Refused when the process has a console already (Wine gives a windowed program its parent's).
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;  // from the desktop
+  if (out) ToConsole(STD_OUTPUT_HANDLE, 1, std::cout);
+  if (err) ToConsole(STD_ERROR_HANDLE, 2, std::cerr);
+}
+
 }  // namespace
 
 bool IsTerminal(Stream stream) { return _isatty(stream == Stream::Out ? 1 : 2) != 0; }
@@ -41,6 +84,7 @@ int TerminalWidth() {
 }
 
 void PrepareConsole() {
+  AttachToParentConsole();
   SetConsoleOutputCP(CP_UTF8);
   for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE h = GetStdHandle(which);

@@ -163,6 +163,47 @@ TEST(ProgramWithoutDrives, CarriesItsManifest) {
   EXPECT_EQ(Pellaro({"--version"}).status, 0u) << "starts with it";
 }
 
+#ifdef PELLARO_PROGRAM_HAS_WINDOWS
+// The program with windows is a windowed one, started without a console of its own: run from a
+// console with a command, it prints there, as the console program does. Here the console is a
+// new one of this test's, read back from its screen after the program has ended.
+TEST(ProgramWithoutDrives, PrintsACommandsOutputOnTheConsoleItWasStartedFrom) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(screen, &info) && RunningUnderWine()) {
+    CloseHandle(screen);
+    FreeConsole();
+    GTEST_SKIP() << "Wine makes a console only on an X display";
+  }
+  // As a shell starts a windowed program: no streams handed over.
+  std::wstring commandLine = Quoted(ProgramPath()) + L" --version";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // all of them none
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &process));
+  WaitForSingleObject(process.hProcess, 60000);
+  DWORD status = 255;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  EXPECT_EQ(status, 0u);
+
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
+  std::wstring shown(static_cast<std::size_t>(info.dwSize.X) * (info.dwCursorPosition.Y + 1), L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), COORD{0, 0}, &read);
+  shown.resize(read);
+  CloseHandle(screen);
+  FreeConsole();
+  EXPECT_NE(win::Narrow(shown).find("pellaro " PELLARO_VERSION), std::string::npos) << win::Narrow(shown);
+}
+#endif
+
 // The help says what happens without a command: the windows start only where they are built.
 TEST(ProgramWithoutDrives, HelpSaysWhatHappensWithoutACommand) {
   const Ran help = Pellaro({"--help"});
