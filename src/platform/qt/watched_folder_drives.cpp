@@ -20,7 +20,11 @@ void WatchFolders(QFileSystemWatcher* watcher, FolderDrives& drives) {
   QStringList wanted;
   const QString folder = QDir::cleanPath(QString::fromStdString(drives.folder()));
   if (QFileInfo(folder).isDir()) wanted << folder;
+#ifndef _WIN32
+  // Windows holds a watched folder open, and a drive's folder could not go while it is: there
+  // the folder of drives alone is watched, and the look every second sees a changed label.
   for (const DriveInfo& d : drives.Drives()) wanted << QDir::cleanPath(QString::fromStdString(d.root));
+#endif
   // Only the difference: a folder dropped from the watch and added again could miss a change.
   QStringList gone;
   for (const QString& p : watcher->directories()) {
