@@ -123,7 +123,9 @@ std::string WriteFileReplacing(const std::string& path, const std::string& conte
   const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    return "Cannot create a file next to " + path + ": " + win::SystemErrorText(GetLastError());
+    const std::size_t cut = path.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+    return "Cannot create a file in " + folder + ": " + win::SystemErrorText(GetLastError());
   }
   DWORD error = ERROR_SUCCESS;
   for (std::size_t done = 0; done < contents.size() && error == ERROR_SUCCESS;) {
