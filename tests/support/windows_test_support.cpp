@@ -24,6 +24,16 @@ bool WineDrivesMapped() {
   return mapped && std::string(mapped) == "1";
 }
 
+std::string WineDriveFolder(char letter) {
+  const char* folder = std::getenv("PELLARO_WINE_DRIVES_FOLDER");
+  if (!folder || folder[0] != '/') return {};
+  std::string path = std::string("Z:") + folder + "/" + static_cast<char>(letter | 0x20);
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
 void WriteAll(const std::string& path, const std::string& content) {
   const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -16,6 +16,11 @@ bool RunningUnderWine();
 //   G: optical      N: network      R: removable whose folder is missing (not ready)
 bool WineDrivesMapped();
 
+// The folder behind a drive letter of the harness, as Wine's Z: drive (the root folder) reaches
+// it ("Z:\\...\\wine-drives\\r"): making or removing R:'s folder puts its medium in or takes it out.
+// Empty without the harness (it sets PELLARO_WINE_DRIVES_FOLDER).
+std::string WineDriveFolder(char letter);
+
 // Whole files by UTF-8 name, through CreateFileW. ReadAll gives "<missing>" for no file.
 void WriteAll(const std::string& path, const std::string& content);
 std::string ReadAll(const std::string& path);

@@ -18,6 +18,9 @@ class WindowsVolumeEvents final : public QObject, public QAbstractNativeEventFil
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+  // The hidden window that the broadcasts go to.
+  WId window() { return listener_.winId(); }
+
  private:
   WindowsDriveProvider& provider_;
   // The system sends volume broadcasts to top-level windows, shown or not (not to message-only
