@@ -11,6 +11,7 @@
 
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
+#include "ui/panels/drive_monitor.h"
 #include "ui/windows/app.h"
 
 namespace pellaro::test {
@@ -27,6 +28,9 @@ void GuiTest::SetUp() {
 }
 
 void GuiTest::TearDown() {
+  // The drive backend, and the folder watcher it may have, go before the test's folders do:
+  // Windows cannot remove a folder that is watched.
+  driveMonitor().SetProvider(nullptr);
   navigator.reset();
   SetNavigator(nullptr);
   SetPrompts(nullptr);

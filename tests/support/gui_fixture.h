@@ -8,12 +8,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <ostream>
 
 #include <memory>
 
 #include "support/scripted_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/windows/navigator.h"
+
+// Failures print a QString as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace pellaro::test {
 

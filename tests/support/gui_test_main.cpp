@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv) {
@@ -18,7 +19,16 @@ int main(int argc, char** argv) {
     QDir().mkpath(drives);
     qputenv("PELLARO_FOLDER_DRIVES", drives.toLocal8Bit());
   }
+#ifdef _WIN32
+  // The offscreen platform on Windows reads its fonts from one folder and knows no fallback for
+  // its default family. Wine hands no QT_ variable to a Windows program, so tools/test_windows.sh
+  // names the folder in PELLARO_TEST_FONTS; the family is the one the tests have on Linux.
+  if (qEnvironmentVariableIsSet("PELLARO_TEST_FONTS")) qputenv("QT_QPA_FONTDIR", qgetenv("PELLARO_TEST_FONTS"));
+#endif
   QApplication app(argc, argv);
+#ifdef _WIN32
+  QFont::insertSubstitution(QFont().family(), QStringLiteral("DejaVu Sans"));
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -70,4 +70,29 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string Native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = static_cast<char>(fs::path::preferred_separator);
+  }
+  return path;
+}
+
+std::string ExamplePaths(const std::string& text) {
+#ifdef _WIN32
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '/') {
+      out += text[i];
+    } else if (i == 0 || text[i - 1] == ' ') {
+      out += "C:\\";
+    } else {
+      out += '\\';
+    }
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
 }  // namespace pellaro::test

@@ -27,4 +27,12 @@ class TempDir {
 
 std::string ReadFile(const std::string& path);
 
+// A path written with '/' as the platform spells it: '\' on Windows, unchanged elsewhere.
+std::string Native(std::string path);
+
+// Example absolute paths written as on Linux, alone or in a line of text ("/data/a.txt will be
+// copied to /media/G/a.txt"), as the platform spells them: on Windows on drive C: ("C:\data\a.txt"),
+// since a path that starts with one '\' is a network path there.
+std::string ExamplePaths(const std::string& text);
+
 }  // namespace pellaro::test

@@ -51,8 +51,9 @@ class OnWindowsTest : public GuiTest {
   static QStringList Rows(const ReportList* list) {
     QStringList out;
     const ReportListModel* m = list->rows();
+    const int status = m->columnCount() - 1;
     for (int r = 0; r < m->count(); ++r) {
-      out << m->text(r, 0) + "|" + m->text(r, 1) + "|" + m->text(r, 2) + "|" + (m->checked(r) ? "x" : "-");
+      out << m->text(r, 0) + "|" + m->text(r, 1) + "|" + m->text(r, status) + "|" + (m->checked(r) ? "x" : "-");
     }
     return out;
   }

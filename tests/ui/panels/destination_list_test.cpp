@@ -22,6 +22,7 @@
 using namespace pellaro;
 using pellaro::test::Drive;
 using pellaro::test::DrivesGuiTest;
+using pellaro::test::Native;
 using pellaro::test::WaitFor;
 
 namespace {
@@ -223,11 +224,11 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
   drives = nullptr;
   Form6& f6 = windows().form6();
   Form3& f3 = windows().form3();
-  const QString a = QString::fromStdString(folder) + "/STICK-A/|Sales|Ready|x";
+  const QString a = QString::fromStdString(dir / "drives/STICK-A/") + "|Sales|Ready|x";
   EXPECT_EQ(Rows(f6.ListView2), QStringList{a});
 
   dir.MakeDir("drives/STICK-B");
-  const QString b = QString::fromStdString(folder) + "/STICK-B/|STICK-B|Ready|x";
+  const QString b = QString::fromStdString(dir / "drives/STICK-B/") + "|STICK-B|Ready|x";
   ASSERT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == QStringList({a, b}) && Rows(f3.ListView2) == QStringList({a, b}); }));
 
   std::filesystem::remove_all(folder + "/STICK-A");
@@ -345,7 +346,7 @@ TEST_F(DestinationListTest, ALongRootKeepsTheMountFoldersNameInSight) {
     ASSERT_EQ(list->rows()->count(), 1);
     const QString shown = ShownText(list, 0, 0);
     EXPECT_NE(shown, list->rows()->text(0)) << "the root is too long for its column: this test needs it cut";
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("/SALES-STICK-0001/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QString::fromStdString(Native("/SALES-STICK-0001/")))) << shown.toStdString();
     EXPECT_GT(list->columnWidth(0), 150) << "the root column was widened";
   }
 }
@@ -368,7 +369,7 @@ TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVa
   EXPECT_TRUE(UseDemoDrives().isEmpty()) << "the named folder is used as it is";
   qunsetenv(kFolderDrivesEnv);
   f6.PushButton10->click();
-  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/ONLY/|ONLY|Ready|x"});
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(dir / "mine/ONLY/") + "|ONLY|Ready|x"});
   qputenv(kFolderDrivesEnv, harnessDrives);
 }
 

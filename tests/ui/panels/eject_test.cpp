@@ -81,7 +81,7 @@ TEST_F(EjectTest, ABusyDriveIsPassedOverInSilenceAndTheOthersStillEjected) {
   Form6& f6 = windows().form6();
   EjectAll();
   EXPECT_EQ(prompts.messages(), QStringList{"\r\nDrive B can safely be removed."});
-  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(folder) + "/A/|A|Ready|x"});
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{QString::fromStdString(dir / "drives/A/") + "|A|Ready|x"});
 }
 
 TEST_F(EjectTest, NothingToEjectShowsNoBoxButRebuildsTheLists) {

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QSettings>
 
 #include <optional>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "support/gui_fixture.h"
 #include "support/sheet_xml.h"
@@ -65,6 +68,29 @@ TEST(WriteSheetWorkbook, CopesWithLongLogsAndLongTextsAndSaysWhyItFailed) {
   EXPECT_NE(error.find("Cannot write the workbook"), std::string::npos) << error;
 }
 
+#ifdef _WIN32
+// Windows keeps the application for .xlsx in the registry: the class named by ".xlsx" in
+// HKEY_CLASSES_ROOT, set and taken away here (under Wine; on Windows it takes an administrator).
+TEST(SpreadsheetAppProbe, AsksTheRegistryForTheXlsxClass) {
+  SetSpreadsheetAppProbe(nullptr);
+  auto ask = [] {
+    std::optional<bool> answer;
+    QObject context;
+    SpreadsheetAppProbe()(&context, [&](bool found) { answer = found; });
+    WaitFor([&] { return answer.has_value(); }, 30000);
+    return answer;
+  };
+  QSettings classes(QStringLiteral("HKEY_CLASSES_ROOT"), QSettings::NativeFormat);
+  const QVariant before = classes.value(QStringLiteral(".xlsx/Default"));
+  classes.setValue(QStringLiteral(".xlsx/Default"), QStringLiteral("Pellaro.TestSheet"));
+  classes.sync();
+  EXPECT_EQ(ask(), std::optional<bool>(true));
+  classes.remove(QStringLiteral(".xlsx"));
+  classes.sync();
+  EXPECT_EQ(ask(), std::optional<bool>(before.isValid()));
+  if (before.isValid()) classes.setValue(QStringLiteral(".xlsx/Default"), before);
+}
+#else
 // The desktop is asked through xdg-mime; a stand-in on the PATH answers here.
 TEST(SpreadsheetAppProbe, AsksTheDesktopForTheDefaultXlsxApplication) {
   TempDir dir;
@@ -104,3 +130,4 @@ TEST(SpreadsheetAppProbe, AsksTheDesktopForTheDefaultXlsxApplication) {
   EXPECT_EQ(answer, std::optional<bool>(false));
   qputenv("PATH", oldPath);
 }
+#endif

@@ -15,6 +15,9 @@ using pellaro::test::GuiTest;
 
 namespace {
 
+// Paths and lines written as on Linux, as the platform spells them.
+QString N(const char* text) { return QString::fromStdString(pellaro::test::ExamplePaths(text)); }
+
 class Preview : public GuiTest {
  protected:
   void SetUp() override {
@@ -37,13 +40,14 @@ class Preview : public GuiTest {
 
 TEST_F(Preview, Form6GetsTheLinesTheTextStatusesAndTheCount) {
   Form6& f = windows().form6();
-  Fill(f.ListView1, f.ListView2, {"/data/a.txt", "/data/photos/"}, {{"/media/G/", true}, {"/media/H/", false}, {"/media/K/", true}});
+  Fill(f.ListView1, f.ListView2, {N("/data/a.txt"), N("/data/photos/")},
+       {{N("/media/G/"), true}, {N("/media/H/"), false}, {N("/media/K/"), true}});
   CorrelateListviewsWrapper();
   const QStringList lines = {
-      "/data/a.txt will be copied to /media/G/a.txt",
-      "/data/a.txt will be copied to /media/K/a.txt",
-      "/data/photos/ will be copied to /media/G/",
-      "/data/photos/ will be copied to /media/K/",
+      N("/data/a.txt will be copied to /media/G/a.txt"),
+      N("/data/a.txt will be copied to /media/K/a.txt"),
+      N("/data/photos/ will be copied to /media/G/"),
+      N("/data/photos/ will be copied to /media/K/"),
   };
   EXPECT_EQ(f.ListView3->rows()->texts(), lines);
   EXPECT_EQ(f.Text4->toPlainText(), lines.join("\r\n") + "\r\n");
@@ -84,10 +88,10 @@ TEST_F(Preview, EmptyListsOrNoTickedDriveGiveAnEmptyPreviewAndKeepTheCount) {
 TEST_F(Preview, Form3UsesTheMainWindowsDepthWithoutLoadingItAndWritesNoCount) {
   WriteSetting("Preserve", "1abc");
   Form3& f3 = windows().form3();
-  Fill(f3.ListView1, f3.ListView2, {"/data/docs/a.txt"}, {{"/media/G/", true}, {"/media/H/", false}});
+  Fill(f3.ListView1, f3.ListView2, {N("/data/docs/a.txt")}, {{N("/media/G/"), true}, {N("/media/H/"), false}});
   CorrelateListviewsWrapper3();
   EXPECT_FALSE(windows().hasForm6()) << "no window is made unseen to read a value";
-  EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/docs/a.txt"}));
+  EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({N("/data/docs/a.txt will be copied to /media/G/docs/a.txt")}));
   EXPECT_EQ(Statuses(f3.ListView2), QStringList({"Ready", ""}));
 
   Form6& f6 = windows().form6();
@@ -95,5 +99,5 @@ TEST_F(Preview, Form3UsesTheMainWindowsDepthWithoutLoadingItAndWritesNoCount) {
   EXPECT_EQ(f6.Text1->text(), "2");  // Form6's count is not touched
   f6.Text2->setText("0");
   CorrelateListviewsWrapper3();
-  EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/a.txt"}));
+  EXPECT_EQ(f3.ListView3->rows()->texts(), QStringList({N("/data/docs/a.txt will be copied to /media/G/a.txt")}));
 }

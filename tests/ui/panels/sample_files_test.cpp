@@ -11,6 +11,7 @@
 #include "ui/windows/form6.h"
 
 using namespace pellaro;
+using pellaro::test::Native;
 using pellaro::test::PanelTest;
 
 namespace {
@@ -30,7 +31,7 @@ TEST_F(PanelTest, SampleFilesAreAddedOnceAndTheFolderIsOffered) {
   EXPECT_EQ(prompts.messages(), (QStringList{kQuestion, kQuestion}));
   EXPECT_EQ(prompts.shown[0].buttons, Prompts::Buttons::YesNo);
   EXPECT_EQ(prompts.shown[0].caption, QStringLiteral("Pellaro"));
-  EXPECT_EQ(prompts.externalsOpened(), QStringList{programFolder + QStringLiteral("/Samples/")});
+  EXPECT_EQ(prompts.externalsOpened(), QStringList{programFolder + Q(Native("/Samples/"))});
   EXPECT_EQ(rebuilds, 2);
   // The setting holds the list scrambled, not as plain text.
   EXPECT_FALSE(ReadSetting(QStringLiteral("Snapshot"), QString()).contains(QStringLiteral("Samples")));

@@ -12,6 +12,8 @@
 
 using namespace pellaro;
 using pellaro::test::GuiTest;
+using pellaro::test::ExamplePaths;
+using pellaro::test::Native;
 using pellaro::test::PanelTest;
 using Kind = pellaro::test::ScriptedPrompts::Kind;
 namespace fs = std::filesystem;
@@ -37,7 +39,7 @@ TEST_F(GuiTest, BothListWindowsCarryTheSameSourceList) {
                                               "to right and out of window to reveal full names."));
     prompts.folderAnswers.push_back(Q(folder));
     Control<QPushButton>(w, "PushButton12")->click();
-    EXPECT_EQ(list->rows()->texts(), QStringList{Q(folder + "/")});
+    EXPECT_EQ(list->rows()->texts(), QStringList{Q(Native(folder + "/"))});
 
     // The location tag names the window.
     prompts.openFilesAnswers.push_back({{}, true});
@@ -88,7 +90,8 @@ TEST_F(PanelTest, AddAllFilesInFolderScansInTheBackgroundWithTheTypedExtension) 
   EXPECT_TRUE(IsBusy(window.get()));
   EXPECT_TRUE(Rows().isEmpty());
   ASSERT_TRUE(WaitIdle());
-  EXPECT_EQ(Rows(), (QStringList{Q(root + "/a.txt"), Q(root + "/sub/c.TXT"), Q(root + "/sub/deeper/e.txt")}));
+  EXPECT_EQ(Rows(), (QStringList{Q(Native(root + "/a.txt")), Q(Native(root + "/sub/c.TXT")),
+                              Q(Native(root + "/sub/deeper/e.txt"))}));
   EXPECT_EQ(rebuilds, 1);
   ASSERT_EQ(prompts.shown.size(), 2u);
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
@@ -102,12 +105,13 @@ TEST_F(PanelTest, AddAllFilesInFolderScansInTheBackgroundWithTheTypedExtension) 
   // The next time offers the last answer and folder; "*" takes every file.
   prompts.shown.clear();
   prompts.inputAnswers.push_back(QStringLiteral("*"));
-  prompts.folderAnswers.push_back(Q(root + "/sub"));
+  prompts.folderAnswers.push_back(Q(Native(root + "/sub")));
   Click("PushButton4");
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(prompts.shown[0].extra, QStringLiteral("txt"));
   EXPECT_EQ(prompts.shown[1].extra, Q(root));
-  EXPECT_EQ(Rows().mid(3), (QStringList{Q(root + "/sub/c.TXT"), Q(root + "/sub/d.doc"), Q(root + "/sub/deeper/e.txt")}));
+  EXPECT_EQ(Rows().mid(3), (QStringList{Q(Native(root + "/sub/c.TXT")), Q(Native(root + "/sub/d.doc")),
+                                     Q(Native(root + "/sub/deeper/e.txt"))}));
 
   // An empty answer or a cancelled picker still rebuilds, and changes no setting.
   rebuilds = 0;
@@ -118,7 +122,7 @@ TEST_F(PanelTest, AddAllFilesInFolderScansInTheBackgroundWithTheTypedExtension) 
   prompts.inputAnswers.push_back(QStringLiteral("doc"));
   Click("PushButton4");
   EXPECT_EQ(rebuilds, 2);
-  EXPECT_EQ(ReadSetting(QStringLiteral("LastFolder"), QString()), Q(root + "/sub"));
+  EXPECT_EQ(ReadSetting(QStringLiteral("LastFolder"), QString()), Q(Native(root + "/sub")));
   EXPECT_FALSE(IsBusy(window.get()));
 }
 
@@ -127,9 +131,15 @@ TEST_F(PanelTest, AddFolderAddsOneRowEndingInASeparator) {
     QString chosen;
     QString row;
   };
+#ifdef _WIN32
+  const Case cases[] = {{QStringLiteral("D:\\Music"), QStringLiteral("D:\\Music\\")},
+                        {QStringLiteral("D:\\"), QStringLiteral("D:\\")},
+                        {QStringLiteral("\\\\srv\\\\share"), QStringLiteral("\\\\srv\\share\\")}};
+#else
   const Case cases[] = {{QStringLiteral("/media/Music"), QStringLiteral("/media/Music/")},
                         {QStringLiteral("/"), QStringLiteral("/")},
                         {QStringLiteral("//srv//share"), QStringLiteral("/srv/share/")}};
+#endif
   for (const Case& c : cases) {
     prompts.folderAnswers.push_back(c.chosen);
     Click("PushButton12");
@@ -146,15 +156,22 @@ TEST_F(PanelTest, LoadListAppendsEveryLineOfEveryChosenFile) {
   const QString crlf = Q(dir.Write("crlf.txt", "C:\\a.txt\r\n\r\nC:\\b.txt\r\n"));
   const QString lf = Q(dir.Write("lf.txt", "\xEF\xBB\xBF/a\n\n/b\n"));
   const QString missing = Q(dir / "gone.txt");
-  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.txt");  // its name reads, the file does not
+  // A link to nothing: its name reads, the file does not. Windows makes links only with a privilege
+  // (Wine not at all); the rest is checked all the same.
+  std::error_code linkError;
+  fs::create_symlink(dir / "nowhere.txt", dir / "dangling.txt", linkError);
   const QString dangling = Q(dir / "dangling.txt");
-  prompts.openFilesAnswers.push_back({{crlf, missing, dangling, lf}, false});
+  QStringList chosen = {crlf, missing};
+  if (!linkError) chosen << dangling;
+  prompts.openFilesAnswers.push_back({chosen << lf, false});
   Click("PushButton8");
   ASSERT_TRUE(WaitIdle());
   // Empty lines add no rows: they name no file.
   EXPECT_EQ(Rows(), (QStringList{QStringLiteral("C:\\a.txt"), QStringLiteral("C:\\b.txt"), QStringLiteral("/a"),
                                  QStringLiteral("/b")}));
-  EXPECT_EQ(prompts.messages(), (QStringList{missing + kBadName, QStringLiteral("File not found")}));
+  QStringList told = {missing + kBadName};
+  if (!linkError) told << QStringLiteral("File not found");
+  EXPECT_EQ(prompts.messages(), told);
   EXPECT_EQ(rebuilds, 1);
 
   // A file that cannot be read is an ordinary failure; the other files still load.
@@ -221,7 +238,7 @@ TEST_F(PanelTest, OtherCommandsRunWhileAScanIsGoingAndRowsKeepTheirOrder) {
   Click("PushButton4");
   ASSERT_TRUE(IsBusy(window.get()));
   Click("PushButton6");  // refused: busy
-  prompts.folderAnswers.push_back(QStringLiteral("/media"));
+  prompts.folderAnswers.push_back(Q(ExamplePaths("/media")));
   Click("PushButton12");  // runs at once
   EXPECT_TRUE(DragEnter({single}));
   EXPECT_TRUE(Drop({single}));  // waits for the scan
@@ -230,8 +247,8 @@ TEST_F(PanelTest, OtherCommandsRunWhileAScanIsGoingAndRowsKeepTheirOrder) {
   const QStringList rows = Rows();
   ASSERT_EQ(rows.size(), 2 + 1600 + 1);
   EXPECT_EQ(rows[0], QStringLiteral("kept"));
-  EXPECT_EQ(rows[1], QStringLiteral("/media/"));
-  EXPECT_EQ(rows[2], Q(root + "/f100/1000"));
-  EXPECT_EQ(rows[1601], Q(root + "/f139/1039"));
+  EXPECT_EQ(rows[1], Q(ExamplePaths("/media/")));
+  EXPECT_EQ(rows[2], Q(Native(root + "/f100/1000")));
+  EXPECT_EQ(rows[1601], Q(Native(root + "/f139/1039")));
   EXPECT_EQ(rows.last(), single);
 }

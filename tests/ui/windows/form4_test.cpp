@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "base/utilities.h"
 #include "support/gui_fixture.h"
 #include "support/sheet_xml.h"
 #include "support/slot_test_support.h"
@@ -30,9 +31,6 @@ using namespace pellaro;
 using namespace pellaro::test;
 
 namespace fs = std::filesystem;
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -88,7 +86,10 @@ class SingleSlotTest : public GuiTest {
     Form4::UseCopyTools(ProbedTools(probe));
   }
   // A stick inserted now: the drive monitor reports its arrival.
-  std::string Stick(const std::string& name) { return dir.MakeDir("drives/" + name) + "/"; }
+  std::string Stick(const std::string& name) {
+    dir.MakeDir("drives/" + name);
+    return dir / ("drives/" + name + "/");
+  }
   // A stick that was in before the program looked at the drives: no arrival for it.
   std::string StickAlreadyIn(const std::string& name) {
     const std::string root = Stick(name);
@@ -193,7 +194,7 @@ TEST_F(SingleSlotTest, TheStatusNamesTheFileInHandAndAStickThatMissedFilesEndsWi
 
   // The next stick cannot be written to: it does not say "Finished copying".
   probe->duringCopy = nullptr;
-  const std::string stick2 = dir / "drives/stick2" + "/";
+  const std::string stick2 = dir / "drives/stick2/";
   probe->unwritableRoots = {stick2};
   Stick("stick2");
   ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 7); }));
@@ -315,7 +316,7 @@ TEST_F(SingleSlotTest, FilesGoWhereTheListWindowsPreviewSaysAtTheStoredDepth) {
   f3.destinations()->PushButton10_Click();  // Refresh List rebuilds the preview with the new row
   ASSERT_EQ(f3.ListView3->rows()->count(), 1);
   EXPECT_EQ(f3.ListView3->rows()->text(0),
-            QString::fromStdString(a + " will be copied to " + stick1 + "docs/a.txt"));
+            QString::fromStdString(a + " will be copied to " + stick1 + Native("docs/a.txt")));
   Form4& f4 = Next(f3);
   ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 3); }));
   EXPECT_EQ(ReadFile(stick1 + "docs/a.txt"), "A");
@@ -445,9 +446,10 @@ TEST_F(LogExportTest, TheTextFileHoldsEveryRowByteForByte) {
   f4.PushButton2->click();
   ASSERT_TRUE(WaitFor([&] { return prompts.messages().contains(QStringLiteral("Done.")); }));
 
+  // In the system's 8-bit code page: UTF-8 on Linux, the ANSI code page on Windows.
   std::string expected;
   for (int i = 0; i < 4; ++i) {
-    expected += f4.ListView1->rows()->text(i, 0).toStdString() + " " + f4.ListView1->rows()->text(i, 1).toStdString() +
+    expected += (f4.ListView1->rows()->text(i, 0) + " " + f4.ListView1->rows()->text(i, 1)).toLocal8Bit().toStdString() +
                 "\r\n";
   }
   EXPECT_EQ(ReadFile(path), expected);
@@ -493,10 +495,16 @@ TEST_F(LogExportTest, AnExistingFileIsReplacedOnlyAfterYes) {
 
 TEST_F(LogExportTest, AFileThatCannotBeWrittenIsReportedNotDone) {
   Form4& f4 = RunWindowWith({QStringLiteral("line")});
-  prompts.saveFileAnswers.push_back(QStringLiteral("/proc/pellaro-log.txt"));
+#ifdef _WIN32
+  const std::string folder = dir / "missing";  // no file can be made in a folder that is not there
+#else
+  const std::string folder = "/proc";
+#endif
+  prompts.saveFileAnswers.push_back(QString::fromStdString(folder + kSep + "pellaro-log.txt"));
   f4.PushButton2->click();
   ASSERT_TRUE(WaitFor([&] { return !prompts.errorBoxes().isEmpty(); }));
-  EXPECT_TRUE(prompts.errorBoxes().front().contains(QStringLiteral("Cannot create a file in /proc")));
+  EXPECT_TRUE(prompts.errorBoxes().front().contains(QString::fromStdString("Cannot create a file in " + folder)))
+      << prompts.errorBoxes().front().toStdString();
   EXPECT_TRUE(prompts.errorBoxes().front().contains(QStringLiteral("Form4.PushButton2_Click")));
   QApplication::processEvents();
   EXPECT_FALSE(prompts.messages().contains(QStringLiteral("Done.")));

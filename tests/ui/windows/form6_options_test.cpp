@@ -125,13 +125,14 @@ TEST_F(Form6Options, NumberBoxStoresEveryChangeAndRoundsWhenLeft) {
 
 TEST_F(Form6Options, DepthBoxRebuildsAndStoresOnEveryChangeAndChecksWhenLeft) {
   Form6& f = form();
-  f.ListView1->rows()->append({"/data/docs/a.txt"});
-  f.ListView2->rows()->append({"/media/G/", "G", ""}, true);
+  const auto n = [](const char* text) { return QString::fromStdString(pellaro::test::ExamplePaths(text)); };
+  f.ListView1->rows()->append({n("/data/docs/a.txt")});
+  f.ListView2->rows()->append({n("/media/G/"), "G", ""}, true);
   f.Text2->setText("1");
-  EXPECT_EQ(f.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/docs/a.txt"}));
+  EXPECT_EQ(f.ListView3->rows()->texts(), QStringList({n("/data/docs/a.txt will be copied to /media/G/docs/a.txt")}));
   f.Text2->setText("x");
   EXPECT_EQ(Stored("Preserve"), "x");
-  EXPECT_EQ(f.ListView3->rows()->texts(), QStringList({"/data/docs/a.txt will be copied to /media/G/a.txt"}));
+  EXPECT_EQ(f.ListView3->rows()->texts(), QStringList({n("/data/docs/a.txt will be copied to /media/G/a.txt")}));
   Leave(f.Text2);
   ASSERT_TRUE(WaitFor([&] { return !prompts.messages().isEmpty(); }));
   EXPECT_EQ(prompts.messages(), QStringList({"Must be a numeric entry."}));

@@ -80,7 +80,10 @@ class Form6Run : public GuiTest {
   // Plugs in n folder drives and lists them with "Refresh List".
   std::vector<std::string> AddDrives(int n) {
     std::vector<std::string> roots;
-    for (int i = 1; i <= n; ++i) roots.push_back(dir.MakeDir("drives/D" + std::to_string(i)) + "/");
+    for (int i = 1; i <= n; ++i) {
+      dir.MakeDir("drives/D" + std::to_string(i));
+      roots.push_back(dir / ("drives/D" + std::to_string(i) + "/"));
+    }
     form().PushButton10->click();
     const ReportListModel* rows = form().ListView2->rows();
     EXPECT_EQ(rows->count(), n);
@@ -367,7 +370,8 @@ TEST_F(Form6Run, AStickPluggedInDuringARunReadsNotCopiedAndIsNamedUnderDone) {
   form().show();
   Start();
   ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
-  const std::string late = dir.MakeDir("drives/D3") + "/";
+  dir.MakeDir("drives/D3");
+  const std::string late = dir / "drives/D3/";
   ASSERT_TRUE(WaitFor([&] { return form().ListView2->rows()->count() == 3; }));
   EXPECT_EQ(Status(late), "Not copied") << "a stick that is not part of the run never reads Ready";
   EXPECT_TRUE(Status(roots[0]).startsWith("Copying")) << "the drives of the run keep their state through the re-list";
