@@ -22,4 +22,19 @@ if(NOT WIN32)
   set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 endif()
 
+# Windows: an NSIS installer (makensis from Debian's nsis) that puts the program folder in
+# Program Files, a Start-menu entry, and an uninstaller that takes it all away again. It installs
+# silently with /S (and /D=FOLDER, last, for another folder).
+# The installer is a 64-bit program, as the one it installs: a 32-bit one would be redirected to the
+# 32-bit halves of the registry and of Program Files.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_PACKAGE_NAME "Pellaro")
+set(CPACK_NSIS_DISPLAY_NAME "Pellaro")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Pellaro")  # beside, never over, the settings key
+set(CPACK_PACKAGE_EXECUTABLES "pellaro" "Pellaro")  # the Start-menu entry
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY ".")
+set(CPACK_NSIS_INSTALLED_ICON_NAME "pellaro.exe")
+set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+
 include(CPack)

@@ -4,10 +4,10 @@
 PELLARO_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxlsxwriter-dev libmount-dev libxxhash-dev
   libgtest-dev libgmock-dev googletest python3-dbusmock dbus-daemon dbus unzip xdg-utils dpkg-dev)
 
-# Optional: the Windows cross build and its tests under Wine (tools/test_windows.sh). .ci/run
+# Optional: the Windows cross build, its tests under Wine and its installer (tools/test_windows.sh). .ci/run
 # installs them; test.sh runs those tests whenever they are present.
 PELLARO_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 googletest fonts-dejavu-core
-  xvfb)
+  xvfb nsis)
 
 pellaro_windows_tools_present() {
   command -v x86_64-w64-mingw32-g++-posix >/dev/null && [ -x /usr/lib/wine/wine64 ] &&

@@ -3,7 +3,9 @@
 # runs the tests under Wine, in a private Wine prefix whose drive letters are mapped to folders.
 # With Qt for Windows in its cache (tools/build_qt_windows.sh) the whole program is built, the
 # windows with the command line, and the window tests run too; without it, the command line only.
-# test.sh runs it when the cross compiler and Wine are installed; arguments go to ctest.
+# With Qt, tools/test_windows_installer.sh then makes the installer and tries it.
+# test.sh runs it when the cross compiler and Wine are installed; arguments go to ctest (and only
+# the tests they name run, without the installer's).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=tools/setup.sh
@@ -47,7 +49,8 @@ fi
 # compiles in a third of the time of a -O2 -g build.
 cmake -S "$root" -B "$out/pellaro" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1" "${qt_args[@]}" \
-  -DGTest_DIR="$gtest/lib/cmake/GTest" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
+  -DGTest_DIR="$gtest/lib/cmake/GTest" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+  -U 'pkgcfg_lib_*' >/dev/null  # libraries found afresh: a build made before may hold import libraries
 cmake --build "$out/pellaro" --parallel "$jobs"
 
 # A private Wine prefix: made once (about ten seconds), its drives set afresh on every run.
@@ -66,6 +69,7 @@ fi
 drives="$out/wine-drives"
 rm -rf "$drives"
 mkdir -p "$drives"/{a,b,d,e,f,g,n}
+ln -sfn / "$WINEPREFIX/dosdevices/z:"  # the installer's test takes it away while it runs
 printf 'DATA' >"$drives/d/.windows-label"
 printf 'PELLARO E' >"$drives/e/.windows-label"
 printf 'Ünïcode Stick ✓' >"$drives/f/.windows-label"
@@ -106,3 +110,8 @@ fi
 
 cd "$out/pellaro"
 PELLARO_WINE_DRIVES=1 PELLARO_WINE_DRIVES_FOLDER="$drives" ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+
+# The installer of the whole program, installed, run and uninstalled under Wine.
+if [ -n "$qt" ] && [ $# -eq 0 ]; then
+  "$root/tools/test_windows_installer.sh" "$out/pellaro"
+fi
