@@ -17,17 +17,21 @@ class DrivesGuiTest : public GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     auto fake = std::make_unique<FakeDrives>();
+    fake->afterEmit = [] { WaitForDriveLists(); };
     drives = fake.get();
     driveMonitor().SetProvider(std::move(fake));
   }
   void TearDown() override {
     WaitFor([] { return !IsEjectingNow(); }, 30000);
+    WaitForDriveLists();
     driveMonitor().SetProvider(nullptr);
     GuiTest::TearDown();
   }
 
-  // Rows as "root|label|status|x" (x ticked, - not).
+  // Rows as "root|label|status|x" (x ticked, - not), once the listings on their way have filled
+  // the lists.
   static QStringList Rows(const ReportList* list) {
+    EXPECT_TRUE(WaitForDriveLists()) << "a listing of the drives never came back";
     QStringList out;
     const ReportListModel* m = list->rows();
     // Root, label and status; the port column has its own checks.

@@ -1,6 +1,7 @@
 // A drive backend whose drives, ejection results and volume events the test sets.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,7 +30,13 @@ class FakeDrives : public DriveProvider {
     return ejected_;
   }
 
-  void Emit(VolumeEvent event, const std::string& root) { Notify(event, root); }
+  // The listeners hear it; then `afterEmit` (a GUI test waits there for the lists to be re-listed,
+  // so that the drives are not changed under a listing on its way).
+  void Emit(VolumeEvent event, const std::string& root) {
+    Notify(event, root);
+    if (afterEmit) afterEmit();
+  }
+  std::function<void()> afterEmit;
 
  private:
   std::mutex mutex_;

@@ -1,6 +1,7 @@
 // Base fixture of GUI tests.
 #include "support/gui_fixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include "ui/common/settings.h"
 #include "ui/common/window.h"
+#include "ui/panels/destination_list.h"
 #include "ui/panels/drive_monitor.h"
 #include "ui/windows/app.h"
 
@@ -45,6 +47,19 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QThread::msleep(2);
   }
   return true;
+}
+
+bool WaitForDriveLists(int timeoutMs) {
+  return WaitFor(
+      [] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+          for (const DestinationListPanel* list : window->findChildren<DestinationListPanel*>()) {
+            if (list->listing()) return false;
+          }
+        }
+        return true;
+      },
+      timeoutMs);
 }
 
 void Grab(QWidget* window, const QString& pngPath) {

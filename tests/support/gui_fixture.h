@@ -44,6 +44,11 @@ class GuiTest : public ::testing::Test {
 // Processes pending events until `done` holds or the timeout passes; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Processes pending events until no destination list has a listing of the drives on its way (the
+// drives are listed off the window thread and the lists filled from the event queue); returns
+// whether none has.
+bool WaitForDriveLists(int timeoutMs = 10000);
+
 // Saves a picture of a window (for looking at it, not for comparing).
 void Grab(QWidget* window, const QString& pngPath);
 

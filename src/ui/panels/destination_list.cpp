@@ -79,8 +79,9 @@ DestinationListPanel::DestinationListPanel(QWidget* window, ReportList* list, QS
   connect(list_->rows(), &ReportListModel::checkToggled, this, [this](int row) { ListView2_ItemCheck(row); });
   connect(list_, &ReportList::deleteKeyPressed, this, [this] { ListView2_KeyDown(); });
   connect(list_, &ReportList::rowDoubleClicked, this, [this](int) { ListView2_DblClick(); });
-  connect(&driveMonitor(), &DriveMonitor::volumeArrived, this, &DestinationListPanel::SysInfo1_DeviceArrival);
-  connect(&driveMonitor(), &DriveMonitor::volumeRemoved, this, &DestinationListPanel::SysInfo1_DeviceRemoveComplete);
+  // Re-listed before the event's other listeners hear of it (Form4 takes the ticked drives from
+  // Form3's list).
+  connect(&driveMonitor(), &DriveMonitor::drivesChanged, this, &DestinationListPanel::VolumeChanged);
   // After "Eject All" every list shows what is left.
   connect(&driveMonitor(), &DriveMonitor::drivesEjected, this, &DestinationListPanel::Relist);
 }
@@ -90,10 +91,12 @@ void DestinationListPanel::BuildList() { Build(false); }
 void DestinationListPanel::Relist() { Build(true); }
 
 void DestinationListPanel::Build(bool keepUnticked) {
-  Trap trap("Drives", object_ == QStringLiteral("Form3") ? "ListDrives3" : "ListDrives");
-  // A window that was busy already (a copy run) stays busy: the pointer is its busy flag.
-  const bool wasBusy = IsBusy(window_);
-  trap.Do(100, [&] { SetBusy(window_, true); });
+  const char* procedure = object_ == QStringLiteral("Form3") ? "ListDrives3" : "ListDrives";
+  Trap trap("Drives", procedure);
+  // The list, not the window, is busy until it is filled: the window stays in use meanwhile, and
+  // its busy pointer stays a copy run's own.
+  trap.Do(100, [&] { list_->viewport()->setCursor(Qt::WaitCursor); });
+  listing_ = true;
   QPushButton* seeAll = buttons_.seeAll;
   const bool showAll = trap.Test(104, [] {
     return LeadingNumber(ReadSetting(QStringLiteral("AllDrives"), 0).toStdString()) != 0;
@@ -103,9 +106,21 @@ void DestinationListPanel::Build(bool keepUnticked) {
   } else {
     trap.Do(110, [&] { if (seeAll) seeAll->setText(QStringLiteral("I Don't See My Drive")); });
   }
-  const std::vector<DriveInfo> drives = trap.Value(114, std::vector<DriveInfo>{}, [&] {
-    return driveMonitor().Drives(showAll ? DriveScope::All : DriveScope::Removable);
+  // Asking the drives whether they are ready takes seconds on a failing one: off the window
+  // thread. Only the latest listing fills the list.
+  const quint64 listing = ++listings_;
+  const bool asked = trap.Do(114, [&] {
+    driveMonitor().ListDrives(showAll ? DriveScope::All : DriveScope::Removable, this,
+                              [this, listing, showAll, keepUnticked, procedure](std::vector<DriveInfo> drives) {
+                                if (listing == listings_) Fill(procedure, drives, showAll, keepUnticked);
+                              });
   });
+  if (!asked) Fill(procedure, {}, showAll, keepUnticked);  // the error box has named it; the list is empty
+}
+
+void DestinationListPanel::Fill(const char* procedure, const std::vector<DriveInfo>& drives, bool showAll,
+                                bool keepUnticked) {
+  Trap trap("Drives", procedure);
   // The user's own choice: a stick left unticked (their own, with their own files) is never
   // written because another one was plugged in.
   QSet<QString> unticked;
@@ -129,8 +144,11 @@ void DestinationListPanel::Build(bool keepUnticked) {
     if (byPort_) ApplyPortOrder();
   });
   trap.Do(140, [&] { rebuildPreview_(); });
-  trap.Do(144, [&] { SetBusy(window_, wasBusy); });
+  listing_ = false;
+  trap.Do(144, [&] { list_->viewport()->unsetCursor(); });
 }
+
+bool DestinationListPanel::listing() const { return listing_; }
 
 void DestinationListPanel::PushButton10_Click() {
   Trap trap(object_.toStdString(), "PushButton10_Click");
@@ -168,7 +186,7 @@ void DestinationListPanel::PushButton19_Click() {
 void DestinationListPanel::ListView2_ItemCheck(int) { rebuildPreview_(); }
 
 void DestinationListPanel::ListView2_KeyDown() {
-  if (IsBusy(window_) || list_->rows()->count() == 0) return;
+  if (IsBusy(window_) || listing_ || list_->rows()->count() == 0) return;
   const int row = list_->selectedRow();
   if (row < 0) return;
   list_->rows()->removeRow(row);
@@ -176,7 +194,7 @@ void DestinationListPanel::ListView2_KeyDown() {
 }
 
 void DestinationListPanel::ListView2_DblClick() {
-  if (!IsBusy(window_) && list_->rows()->count() > 0) {
+  if (!IsBusy(window_) && !listing_ && list_->rows()->count() > 0) {
     const int row = list_->selectedRow();
     if (row >= 0) list_->rows()->removeRow(row);
   }
@@ -209,14 +227,6 @@ void DestinationListPanel::ApplyPortOrder() {
   for (const Taken& t : taken) rows->append(t.cells, t.checked);
 }
 
-void DestinationListPanel::VolumeChanged() {
-  const bool wasBusy = IsBusy(window_);
-  SetBusy(window_, true);
-  Relist();
-  SetBusy(window_, wasBusy);
-}
-
-void DestinationListPanel::SysInfo1_DeviceArrival(const QString&) { VolumeChanged(); }
-void DestinationListPanel::SysInfo1_DeviceRemoveComplete(const QString&) { VolumeChanged(); }
+void DestinationListPanel::VolumeChanged() { Relist(); }
 
 }  // namespace pellaro

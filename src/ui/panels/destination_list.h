@@ -7,6 +7,9 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+#include "platform/drives.h"
 
 class QPushButton;
 class QWidget;
@@ -44,11 +47,14 @@ class DestinationListPanel : public QObject {
                        std::function<void()> showAllDrives, std::function<void()> rebuildPreview);
 
   // The list builder itself (ListDrives for Form6, ListDrives3 for Form3): every drive as the
-  // defaults tick it.
+  // defaults tick it. The drives are listed off the window thread: the list shows the busy
+  // pointer, and takes no removal, until it is filled from the window's event queue.
   void BuildList();
   // An automatic re-list (a volume came or went, drives were ejected): as BuildList, but a drive
   // the user unticked stays unticked while it stays plugged in; a new one arrives ticked.
   void Relist();
+  // A listing is on its way: the list shows what was listed before.
+  bool listing() const;
 
   void PushButton10_Click();  // Refresh List
   void PushButton7_Click();   // Clear List
@@ -62,14 +68,13 @@ class DestinationListPanel : public QObject {
   // A click on the Port header: the rows stand in the order of the physical ports from now on,
   // re-listings included.
   void SortByPort();
-  // Volume arrival and removal, whether the window is shown or hidden.
-  void SysInfo1_DeviceArrival(const QString& root);
-  void SysInfo1_DeviceRemoveComplete(const QString& root);
+  // A volume came or went, whether the window is shown or hidden.
+  void VolumeChanged();
 
  private:
   void Build(bool keepUnticked);
+  void Fill(const char* procedure, const std::vector<DriveInfo>& drives, bool showAll, bool keepUnticked);
   void SetAllTicks(const char* procedure, bool ticked);
-  void VolumeChanged();
   void ApplyPortOrder();
 
   QWidget* window_;
@@ -80,6 +85,8 @@ class DestinationListPanel : public QObject {
   std::function<void()> rebuildPreview_;
   QHash<QString, QString> portPaths_;  // root -> port path, as last listed
   bool byPort_ = false;
+  quint64 listings_ = 0;     // listings asked for; only the latest fills the list
+  bool listing_ = false;     // the latest has not filled the list yet
 };
 
 }  // namespace pellaro

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 #include "platform/drive_backend.h"
 #include "ui/common/background_work.h"
@@ -34,14 +35,24 @@ void DriveMonitor::Listen(DriveProvider& provider) {
         self.data(),
         [self, event, r] {
           if (!self) return;
-          if (event == VolumeEvent::Arrived) {
-            emit self->volumeArrived(r);
-          } else {
-            emit self->volumeRemoved(r);
-          }
+          self->heldEvents_.emplace_back(event, r);
+          emit self->drivesChanged();
+          if (self->listings_ == 0) self->DeliverHeldEvents();
         },
         Qt::AutoConnection);
   });
+}
+
+void DriveMonitor::DeliverHeldEvents() {
+  // A listener may start a listing, or a new event may come in, while these are delivered.
+  const std::vector<std::pair<VolumeEvent, QString>> events = std::exchange(heldEvents_, {});
+  for (const auto& [event, root] : events) {
+    if (event == VolumeEvent::Arrived) {
+      emit volumeArrived(root);
+    } else {
+      emit volumeRemoved(root);
+    }
+  }
 }
 
 std::shared_ptr<DriveProvider> DriveMonitor::provider() {
@@ -62,6 +73,28 @@ std::vector<DriveInfo> DriveMonitor::Drives(DriveScope scope) {
   } catch (const std::exception&) {
     return {};  // as when the system cannot list its drives: an empty list, no message
   }
+}
+
+void DriveMonitor::ListDrives(DriveScope scope, QObject* context, Listed done) {
+  // Made here, on the window thread: a backend that follows changes makes Qt objects.
+  const std::shared_ptr<DriveProvider> p = provider();
+  auto listed = std::make_shared<std::vector<DriveInfo>>();
+  QPointer<QObject> receiver(context);
+  ++listings_;
+  background_->Run(
+      [p, scope, listed](const std::atomic<bool>&) {
+        if (!p) return;
+        try {
+          *listed = p->DrivesIn(scope);
+        } catch (...) {
+          listed->clear();  // as when the system cannot list its drives: an empty list, no message
+        }
+      },
+      // The backend is let go here as well: a backend replaced meanwhile goes on this thread.
+      [this, p, receiver, listed, done = std::move(done)] {
+        if (receiver) done(std::move(*listed));
+        if (--listings_ == 0) DeliverHeldEvents();
+      });
 }
 
 DriveMonitor& driveMonitor() {

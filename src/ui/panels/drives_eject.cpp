@@ -99,17 +99,21 @@ void DrivesEject(const QString& drive) {
   auto job = std::make_shared<EjectJob>();
   trap.Do(102, [&] { job->busy.Show(); });
   trap.Do(104, [&] { job->provider = driveMonitor().provider(); });
-  trap.Do(106, [&] { job->drives = DrivesToEject(driveMonitor().Drives(DriveScope::Removable), drive.toStdString()); });
   DriveMonitor& monitor = driveMonitor();
   monitor.setEjecting(true);
-  if (!job->provider || job->drives.empty()) {
+  if (!job->provider) {
     Finish(job);
     return;
   }
-  // Unmounting a busy drive takes seconds: the window thread only waits for the answer. The
-  // worker touches nothing but the job.
+  // Listing the drives (each asked whether it is ready) and unmounting a busy one take seconds:
+  // the window thread only waits for the answer. The worker touches nothing but the job.
   monitor.background().Run(
-      [job](const std::atomic<bool>& stop) {
+      [job, wanted = drive.toStdString()](const std::atomic<bool>& stop) {
+        try {
+          job->drives = DrivesToEject(job->provider->DrivesIn(DriveScope::Removable), wanted);
+        } catch (...) {
+          // As when the system cannot list its drives: nothing to prepare, no message.
+        }
         for (const DriveInfo& d : job->drives) {
           // A monitor that goes (the program ends) prepares no further drive.
           if (stop.load()) break;

@@ -6,12 +6,20 @@
 #include <QImage>
 #include <QWindow>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <windows.h>
 #include <dbt.h>
 
 #include "platform/drive_backend.h"
 #include "platform/qt/watched_drives.h"
 #include "platform/qt/windows_volume_events.h"
+#include "platform/windows/drive_provider.h"
 #include "platform/windows/wide_text.h"
 #include "support/gui_fixture.h"
 #include "support/windows_test_support.h"
@@ -47,8 +55,10 @@ class OnWindowsTest : public GuiTest {
     GuiTest::TearDown();
   }
 
-  // Rows as "root|label|status|x" (x ticked, - not).
+  // Rows as "root|label|status|x" (x ticked, - not), once the listings on their way have filled
+  // the lists.
   static QStringList Rows(const ReportList* list) {
+    EXPECT_TRUE(WaitForDriveLists()) << "a listing of the drives never came back";
     QStringList out;
     const ReportListModel* m = list->rows();
     const int status = m->columnCount() - 1;
@@ -103,6 +113,36 @@ TEST_F(OnWindowsTest, AVolumeBroadcastToTheListenersWindowRelistsBothLists) {
   EXPECT_TRUE(WaitFor([&] { return Rows(f6.ListView2) == before; })) << Rows(f6.ListView2).join(", ").toStdString();
   EXPECT_TRUE(WaitFor([&] { return Rows(f3.ListView2) == before; })) << Rows(f3.ListView2).join(", ").toStdString();
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+// Asking a drive whether it is ready can take seconds on a failing one: the windows have it done
+// off their thread, and only for the drives their list shows (the removable ones, never A:).
+TEST_F(OnWindowsTest, TheDrivesAreProbedOffTheWindowThreadAndOnlyThoseShown) {
+  struct Probes {  // shared with the backend, which may outlive the test's body
+    std::mutex mutex;
+    std::vector<std::string> roots;
+    bool onWindowThread = false;
+  };
+  auto probes = std::make_shared<Probes>();
+  const std::thread::id windowThread = std::this_thread::get_id();
+  driveMonitor().SetProvider(std::make_unique<win::WindowsDriveProvider>(
+      [probes, windowThread](const std::string& root, std::string& label) {
+        {
+          std::lock_guard<std::mutex> lock(probes->mutex);
+          probes->roots.push_back(root);
+          probes->onWindowThread = probes->onWindowThread || std::this_thread::get_id() == windowThread;
+        }
+        return win::ProbeVolume(root, label);
+      }));
+  Form6& f6 = windows().form6();
+  EXPECT_EQ(Rows(f6.ListView2),
+            (QStringList{"B:\\||Ready|x", "E:\\|PELLARO E|Ready|x", "F:\\|Ünïcode Stick ✓|Ready|x"}));
+  std::lock_guard<std::mutex> lock(probes->mutex);
+  EXPECT_FALSE(probes->onWindowThread);
+  std::vector<std::string> probed = probes->roots;
+  std::sort(probed.begin(), probed.end());
+  probed.erase(std::unique(probed.begin(), probed.end()), probed.end());
+  EXPECT_EQ(probed, (std::vector<std::string>{"B:\\", "E:\\", "F:\\", "R:\\"}));
 }
 
 // The main window as Windows users see it; the picture is kept for the README.

@@ -9,7 +9,11 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "support/drives_gui_fixture.h"
 #include "ui/common/settings.h"
@@ -24,6 +28,7 @@ using pellaro::test::Drive;
 using pellaro::test::DrivesGuiTest;
 using pellaro::test::Native;
 using pellaro::test::WaitFor;
+using pellaro::test::WaitForDriveLists;
 
 namespace {
 
@@ -107,6 +112,7 @@ TEST_F(DestinationListTest, CommandsOnTheList) {
     SCOPED_TRACE(w->objectName().toStdString());
     auto* list = Control<ReportList>(w, "ListView2");
     auto click = [&](const char* name) { Control<QPushButton>(w, name)->click(); };
+    ASSERT_TRUE(WaitForDriveLists());
     click("PushButton5");  // Uncheck All
     EXPECT_EQ(Rows(list), (QStringList{"/media/ann/MY STICK/|Sales Team||-", "/media/ann/sdc1/|||-"}));
     click("PushButton3");  // Check All
@@ -125,6 +131,7 @@ TEST_F(DestinationListTest, DeleteKeyAndDoubleClickRemoveTheSelectedRowUnlessBus
   Form6& f6 = windows().form6();
   ReportList* list = f6.ListView2;
   f6.show();
+  ASSERT_TRUE(WaitForDriveLists());
   ASSERT_EQ(list->rows()->count(), 2);
 
   PressKey(list, Qt::Key_Delete);  // nothing selected
@@ -164,6 +171,7 @@ TEST_F(DestinationListTest, EachChangeRebuildsTheWindowsPreview) {
     SCOPED_TRACE(what);
     const int before = previews;
     action();
+    ASSERT_TRUE(WaitForDriveLists());
     EXPECT_EQ(previews - before, morePreviews);
   };
   window.show();
@@ -187,6 +195,7 @@ TEST_F(DestinationListTest, EveryVolumeEventRebuildsBothListsEvenHiddenFromDefau
   Form3& f3 = windows().form3();
   f6.show();
   EXPECT_FALSE(f3.isVisible());
+  ASSERT_TRUE(WaitForDriveLists());
   f3.ListView2->rows()->removeRow(1);  // a removed row comes back with the next re-list
 
   drives->drives.push_back(Drive("/media/ann/NEW/", "New"));
@@ -217,6 +226,125 @@ TEST_F(DestinationListTest, AVolumeEventDuringACopyRunKeepsTheBusyPointer) {
   EXPECT_FALSE(IsBusy(&f6));
 }
 
+namespace {
+
+// A backend whose listing is held until the test lets it go (only a listing that begins while
+// `hold` is set), and which records the thread each listing ran on.
+struct HeldDrives : test::FakeDrives {
+  std::vector<DriveInfo> Drives() override {
+    std::unique_lock<std::mutex> lock(mutex);
+    threads.push_back(std::this_thread::get_id());
+    const std::vector<DriveInfo> now = drives;
+    // Bounded: a listing on the window thread must fail the test, not hang it.
+    if (hold) released.wait_for(lock, std::chrono::seconds(5), [&] { return !hold; });
+    ++returned;
+    return now;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      hold = false;
+    }
+    released.notify_all();
+  }
+  int Started() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(threads.size());
+  }
+  int Returned() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return returned;
+  }
+
+  std::mutex mutex;
+  std::condition_variable released;
+  bool hold = true;
+  std::vector<std::thread::id> threads;
+  int returned = 0;
+};
+
+}  // namespace
+
+TEST_F(DestinationListTest, TheDrivesAreListedOffTheWindowThreadWhileTheWindowShowsBusy) {
+  Form6& f6 = windows().form6();
+  ASSERT_EQ(Rows(f6.ListView2), kRemovable);
+  auto owned = std::make_unique<HeldDrives>();
+  HeldDrives* held = owned.get();
+  held->drives = {Drive("/media/ann/NEW/", "New")};
+  driveMonitor().SetProvider(std::move(owned));
+
+  f6.PushButton10->click();
+  ASSERT_TRUE(WaitFor([&] { return held->Started() == 1; }));
+  // The listing waits on a worker; the window goes on, its list busy, showing what it listed
+  // before and taking no removal.
+  EXPECT_NE(held->threads[0], std::this_thread::get_id());
+  EXPECT_TRUE(f6.destinations()->listing());
+  EXPECT_EQ(f6.ListView2->viewport()->cursor().shape(), Qt::WaitCursor);
+  EXPECT_FALSE(IsBusy(&f6)) << "the window's pointer is a copy run's";
+  f6.ListView2->selectRow(0);
+  PressKey(f6.ListView2, Qt::Key_Delete);
+  EXPECT_EQ(f6.ListView2->rows()->count(), 2);
+
+  held->Release();
+  EXPECT_EQ(Rows(f6.ListView2), QStringList{"/media/ann/NEW/|New|Ready|x"});
+  EXPECT_NE(f6.ListView2->viewport()->cursor().shape(), Qt::WaitCursor);
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+// Form4 takes the ticked drives from Form3's list when a stick arrives: the event's listeners
+// hear of it only once both lists show it.
+TEST_F(DestinationListTest, AVolumeEventReachesItsListenersOnceBothListsShowIt) {
+  Form6& f6 = windows().form6();
+  Form3& f3 = windows().form3();
+  ASSERT_TRUE(WaitForDriveLists());
+  auto roots = [](const ReportList* list) {  // as they are, without waiting
+    QStringList out;
+    for (int r = 0; r < list->rows()->count(); ++r) out << list->rows()->text(r);
+    return out;
+  };
+  QStringList heard;
+  QObject::connect(&driveMonitor(), &DriveMonitor::volumeArrived, &f6, [&](const QString& root) {
+    heard << root + " in " + roots(f6.ListView2).join(",") + " and " + roots(f3.ListView2).join(",");
+  });
+  QObject::connect(&driveMonitor(), &DriveMonitor::volumeRemoved, &f6, [&](const QString& root) {
+    heard << root + " out of " + roots(f6.ListView2).join(",") + " and " + roots(f3.ListView2).join(",");
+  });
+  drives->drives.push_back(Drive("/media/ann/NEW/", "New"));
+  drives->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
+  drives->drives.erase(drives->drives.begin() + 2);
+  drives->Emit(VolumeEvent::Removed, "/media/ann/MY STICK/");
+  const QString three = "/media/ann/MY STICK/,/media/ann/sdc1/,/media/ann/NEW/";
+  const QString two = "/media/ann/sdc1/,/media/ann/NEW/";
+  EXPECT_EQ(heard, (QStringList{"/media/ann/NEW/ in " + three + " and " + three,
+                                "/media/ann/MY STICK/ out of " + two + " and " + two}));
+}
+
+TEST_F(DestinationListTest, ALateListingNeverOverwritesANewerOne) {
+  Form6& f6 = windows().form6();
+  ASSERT_EQ(Rows(f6.ListView2), kRemovable);
+  auto owned = std::make_unique<HeldDrives>();
+  HeldDrives* held = owned.get();
+  held->drives = {Drive("/media/ann/OLD/", "Old")};
+  driveMonitor().SetProvider(std::move(owned));
+
+  f6.PushButton10->click();  // held with the old drives
+  ASSERT_TRUE(WaitFor([&] { return held->Started() == 1; }));
+  {
+    std::lock_guard<std::mutex> lock(held->mutex);
+    held->hold = false;  // the next listing answers at once, with the drives as they are now
+    held->drives = {Drive("/media/ann/NEW/", "New")};
+  }
+  held->Emit(VolumeEvent::Arrived, "/media/ann/NEW/");
+  const QStringList now = {"/media/ann/NEW/|New|Ready|x"};
+  EXPECT_EQ(Rows(f6.ListView2), now);
+
+  held->Release();  // the first listing comes back last, with what was plugged in before
+  ASSERT_TRUE(WaitFor([&] { return held->Returned() == 2; }));
+  WaitFor([] { return false; }, 200);  // its answer reaches the window's queue
+  EXPECT_EQ(Rows(f6.ListView2), now);
+  EXPECT_FALSE(IsBusy(&f6));
+}
+
 TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
   const std::string folder = dir.MakeDir("drives");
   dir.Write("drives/STICK-A/.label", "Sales\n");
@@ -238,13 +366,16 @@ TEST_F(DestinationListTest, FolderDrivesComeAndGoInBothLists) {
 
 namespace {
 
+// Of the filled lists, as Rows.
 QStringList Ports(const ReportList* list) {
+  EXPECT_TRUE(WaitForDriveLists());
   QStringList out;
   for (int r = 0; r < list->rows()->count(); ++r) out << list->rows()->text(r, 2);
   return out;
 }
 
 QStringList Names(const ReportList* list) {
+  EXPECT_TRUE(WaitForDriveLists());
   QStringList out;
   for (int r = 0; r < list->rows()->count(); ++r) out << QDir(list->rows()->text(r)).dirName();
   return out;
@@ -343,6 +474,7 @@ TEST_F(DestinationListTest, ALongRootKeepsTheMountFoldersNameInSight) {
   f3.show();
   for (ReportList* list : {f6.ListView2, f3.ListView2}) {
     SCOPED_TRACE(list->window()->objectName().toStdString());
+    ASSERT_TRUE(WaitForDriveLists());
     ASSERT_EQ(list->rows()->count(), 1);
     const QString shown = ShownText(list, 0, 0);
     EXPECT_NE(shown, list->rows()->text(0)) << "the root is too long for its column: this test needs it cut";
@@ -360,6 +492,7 @@ TEST_F(DestinationListTest, DemoDrivesAreMadeUnderTheCacheFolderOrTakenFromTheVa
   ASSERT_FALSE(files.isEmpty());
   EXPECT_TRUE(std::filesystem::exists(files.toStdString() + "/Read me first.txt"));
   Form6& f6 = windows().form6();
+  ASSERT_TRUE(WaitForDriveLists());
   EXPECT_EQ(f6.ListView2->rows()->count(), 3);
   EXPECT_EQ(f6.ListView2->rows()->text(0, 1), QStringLiteral("Demo A"));
 
@@ -377,6 +510,7 @@ TEST_F(DestinationListTest, AutomaticRelistsKeepTheUsersUntickedDrivesAndTickNew
   Form6& f6 = windows().form6();
   Form3& f3 = windows().form3();
   auto tickedRoots = [](const ReportList* list) {
+    EXPECT_TRUE(WaitForDriveLists());
     QStringList out;
     for (int r = 0; r < list->rows()->count(); ++r) {
       if (list->rows()->checked(r)) out << list->rows()->text(r);
@@ -394,6 +528,7 @@ TEST_F(DestinationListTest, AutomaticRelistsKeepTheUsersUntickedDrivesAndTickNew
   };
   // The user unticks their own stick, as a click on its box does.
   ReportListModel* rows = f6.ListView2->rows();
+  ASSERT_TRUE(WaitForDriveLists());
   rows->setData(rows->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
   ASSERT_EQ(rows->text(0), "/media/ann/MY STICK/");
 

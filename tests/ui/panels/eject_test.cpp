@@ -23,15 +23,17 @@ using namespace pellaro;
 using pellaro::test::Drive;
 using pellaro::test::DrivesGuiTest;
 using pellaro::test::WaitFor;
+using pellaro::test::WaitForDriveLists;
 
 namespace {
 
 class EjectTest : public DrivesGuiTest {
  protected:
-  // Presses "Eject All" in Form6 and waits for the end.
+  // Presses "Eject All" in Form6 and waits for the end, and for the lists listed anew.
   void EjectAll() {
     windows().form6().PushButton19->click();
     ASSERT_TRUE(WaitFor([] { return !IsEjecting(); }, 60000));
+    ASSERT_TRUE(WaitForDriveLists());
   }
 };
 
@@ -58,6 +60,7 @@ TEST_F(EjectTest, FolderDrivesAreNamedByLabelOrFolderAndDropOutOfBothLists) {
   drives = nullptr;
   Form6& f6 = windows().form6();
   Form3& f3 = windows().form3();
+  ASSERT_TRUE(WaitForDriveLists());
   ASSERT_EQ(f6.ListView2->rows()->count(), 2);
   ASSERT_EQ(f3.ListView2->rows()->count(), 2);
 
@@ -68,6 +71,7 @@ TEST_F(EjectTest, FolderDrivesAreNamedByLabelOrFolderAndDropOutOfBothLists) {
   EXPECT_EQ(prompts.messages(),
             QStringList{"\r\nDrive Sales Team can safely be removed.\r\nDrive STICK-B can safely be removed."});
   EXPECT_TRUE(std::filesystem::exists(folder + "/STICK-A/.ejected"));
+  ASSERT_TRUE(WaitForDriveLists());
   EXPECT_EQ(f6.ListView2->rows()->count(), 0);
   EXPECT_EQ(f3.ListView2->rows()->count(), 0);
 }
@@ -87,6 +91,7 @@ TEST_F(EjectTest, ABusyDriveIsPassedOverInSilenceAndTheOthersStillEjected) {
 TEST_F(EjectTest, NothingToEjectShowsNoBoxButRebuildsTheLists) {
   drives->drives = {Drive("/", "", DriveKind::Fixed)};
   Form6& f6 = windows().form6();
+  ASSERT_TRUE(WaitForDriveLists());
   f6.ListView2->rows()->append({"stale", "", ""}, true);
   int finished = 0;
   QObject::connect(&driveMonitor(), &DriveMonitor::ejectFinished, &f6, [&](const QString& report) {

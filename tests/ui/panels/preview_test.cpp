@@ -26,6 +26,7 @@ class Preview : public GuiTest {
   }
   void Fill(ReportList* sources, ReportList* drives, const QStringList& sourceRows,
             const std::vector<std::pair<QString, bool>>& driveRows) {
+    ASSERT_TRUE(pellaro::test::WaitForDriveLists());  // the window's own listing would replace these rows
     for (const QString& s : sourceRows) sources->rows()->append({s});
     for (const auto& [root, ticked] : driveRows) drives->rows()->append({root, "label", "", "old"}, ticked);
   }

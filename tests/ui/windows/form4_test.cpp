@@ -103,6 +103,7 @@ class SingleSlotTest : public GuiTest {
     Form3& f3 = windows().form3();
     for (const std::string& s : sources) f3.ListView1->rows()->append({QString::fromStdString(s)});
     f3.show();
+    EXPECT_TRUE(pellaro::test::WaitForDriveLists());
     return f3;
   }
   Form4& Next(Form3& f3) {
@@ -314,6 +315,7 @@ TEST_F(SingleSlotTest, FilesGoWhereTheListWindowsPreviewSaysAtTheStoredDepth) {
   const std::string a = dir.Write("src/docs/a.txt", "A");
   Form3& f3 = ListWindow({a});
   f3.destinations()->PushButton10_Click();  // Refresh List rebuilds the preview with the new row
+  ASSERT_TRUE(pellaro::test::WaitForDriveLists());
   ASSERT_EQ(f3.ListView3->rows()->count(), 1);
   EXPECT_EQ(f3.ListView3->rows()->text(0),
             QString::fromStdString(a + " will be copied to " + stick1 + Native("docs/a.txt")));

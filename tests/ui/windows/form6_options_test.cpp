@@ -25,7 +25,12 @@ class Form6Options : public GuiTest {
     GuiTest::SetUp();
     UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));  // no drive of this machine
   }
-  Form6& form() { return windows().form6(); }
+  // Once its own listing of the drives has filled its list.
+  Form6& form() {
+    Form6& f = windows().form6();
+    EXPECT_TRUE(pellaro::test::WaitForDriveLists());
+    return f;
+  }
   QString Stored(const char* key) { return ReadSetting(QString::fromLatin1(key), QStringLiteral("<none>")); }
   QStringList OptionKeys() {
     return {Stored("Option1"), Stored("Option2"), Stored("Option3"), Stored("Option4")};

@@ -75,7 +75,12 @@ class Form6Run : public GuiTest {
     UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));
   }
 
-  Form6& form() { return windows().form6(); }
+  // Once its own listing of the drives has filled its list.
+  Form6& form() {
+    Form6& f = windows().form6();
+    EXPECT_TRUE(pellaro::test::WaitForDriveLists());
+    return f;
+  }
 
   // Plugs in n folder drives and lists them with "Refresh List".
   std::vector<std::string> AddDrives(int n) {
