@@ -90,10 +90,10 @@ grep -aq 'T:\\Pellaro\\pellaro.exe' "$link" || fail "the Start-menu entry does n
 # Windows' own. Wine has more DLLs than Windows (zlib1.dll, for one), so running under Wine alone
 # cannot show a missing one: this list can. A new name goes here once it is known to come with
 # Windows 10 itself.
-windows_dlls=" $(echo kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll \
+windows_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll \
   msvcrt.dll setupapi.dll authz.dll mpr.dll netapi32.dll userenv.dll version.dll winmm.dll ws2_32.dll \
   d3d9.dll d3d11.dll dxgi.dll dwmapi.dll uxtheme.dll comctl32.dll comdlg32.dll imm32.dll shcore.dll \
-  shlwapi.dll wtsapi32.dll) "
+  shlwapi.dll wtsapi32.dll "
 shipped=" $(find "$installed" -maxdepth 1 -iname '*.dll' -printf '%f\n' | tr '[:upper:]' '[:lower:]' | tr '\n' ' ') "
 missing=""
 while IFS= read -r -d '' module; do
