@@ -7,8 +7,11 @@
 #include <QPushButton>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ class VerifyAndSkip : public GuiTest {
   }
   void TearDown() override {
     navigator.reset();  // the run windows wait for their workers as they go
+    Form4::UseCopyTools({});
     GuiTest::TearDown();
   }
 
@@ -101,6 +105,35 @@ void PutMarker(const std::string& source, const std::string& onStick) {
   fs::last_write_time(source, time);
   fs::last_write_time(onStick, time);
 }
+
+// Holds every read-back on its worker until opened; opens itself when it goes.
+class ReadBackGate {
+ public:
+  ~ReadBackGate() { Open(); }
+  HashOutcome ReadBack(const std::string& path) {
+    {
+      std::unique_lock lock(mutex_);
+      ++waiting_;
+      cv_.wait(lock, [this] { return open_; });
+    }
+    return PlatformReadBackHash(path);
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  int waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+  int waiting_ = 0;
+};
 
 }  // namespace
 
@@ -230,4 +263,33 @@ TEST_F(VerifyAndSkip, TheSingleSlotRunFollowsTheMainWindowsBoxes) {
     f4.PushButton1->click();  // "Finished": back to the list window
     ASSERT_TRUE(WaitFor([&] { return f3.isVisible(); }));
   }
+}
+
+TEST_F(VerifyAndSkip, TheSingleSlotStatusSaysVerifyingWhileTheSticksFilesAreReadBack) {
+  const std::string a = dir.Write("src/a.txt", "alpha");
+  Stick("stick1");
+  // The read-back is held: the run window shows what it is doing meanwhile.
+  auto gate = std::make_shared<ReadBackGate>();
+  SlotCopyTools tools;
+  tools.readBack = [gate](const std::string& path) { return gate->ReadBack(path); };
+  Form4::UseCopyTools(tools);
+  Form3& f3 = windows().form3();
+  f3.ListView1->rows()->append({QString::fromStdString(a)});
+  f3.show();
+  f3.PushButton2->click();
+  ASSERT_TRUE(windows().hasForm4());
+  Form4& f4 = windows().form4();
+  ASSERT_TRUE(WaitFor([&] { return gate->waiting() == 1; }));
+  const QString verifying = QString::fromLatin1(kStatusVerifying.data(), static_cast<int>(kStatusVerifying.size()));
+  EXPECT_TRUE(WaitFor([&] { return f4.Label1->text() == verifying; })) << f4.Label1->text().toStdString();
+  gate->Open();
+  const QString kNext = QString::fromLatin1(kLogInsertNext.data(), static_cast<int>(kLogInsertNext.size()));
+  ASSERT_TRUE(WaitFor([&] {
+    const int n = f4.ListView1->rows()->count();
+    return n > 0 && f4.ListView1->rows()->text(n - 1, 1) == kNext;
+  }));
+  const int n = f4.ListView1->rows()->count();
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(f4.ListView1->rows()->text(n - 2, 1), QString::fromStdString(UsbVerifiedLine(1)));
+  EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusFinished.data()));
 }
