@@ -201,17 +201,22 @@ TEST_F(Preview, EditingMadeRowsKeepsEveryRow) {
 TEST_F(Preview, TheEndOfEveryLineCanBeScrolledIntoSight) {
   // Many narrow characters against fewer wide ones: the longest line is not the widest, and the
   // wide one goes past what an average character width would give.
+  // The wide line comes last, out of sight: the scroll bar must reach its end before it is drawn.
   const QString narrow = N("/data/") + QString(160, 'i') + ".txt";
   const QString wide = N("/data/") + QString(110, 'W') + ".txt";
-  Form6& f = Shown({narrow, wide, N("/data/short.txt")}, {N("/media/G/"), N("/media/STICK-WITH-A-LONG-NAME/")});
+  QStringList sources = {narrow};
+  for (int i = 0; i < 30; ++i) sources << N("/data/short") + QString::number(i) + ".txt";
+  sources << wide;
+  Form6& f = Shown(sources, {N("/media/G/"), N("/media/STICK-WITH-A-LONG-NAME/")});
   auto* text4 = Control<PreviewTextBox>(&f, "Text4");
   const QFontMetricsF fm(text4->font());
   const QStringList lines = f.ListView3->rows()->texts();
-  ASSERT_EQ(lines.size(), 6);
+  ASSERT_EQ(lines.size(), 64);
+  ASSERT_LT(text4->visibleLineCount(), 60);
   qreal widest = 0;
   for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
-  ASSERT_GT(fm.horizontalAdvance(lines[2]), fm.horizontalAdvance(lines[0]));
-  ASSERT_LT(lines[2].size(), lines[0].size());
+  ASSERT_GT(fm.horizontalAdvance(lines[63]), fm.horizontalAdvance(lines[1]));
+  ASSERT_LT(lines[63].size(), lines[1].size());
 
   QScrollBar* h = text4->horizontalScrollBar();
   h->setValue(h->maximum());
