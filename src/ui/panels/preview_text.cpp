@@ -274,11 +274,9 @@ int PreviewTextBox::lineCount() const { return model_ ? model_->rowCount() : 0; 
 QString PreviewTextBox::line(int row) const { return model_->index(row, 0).data(Qt::DisplayRole).toString(); }
 
 QString PreviewTextBox::toPlainText() const {
+  // One pass: the lines are made as they are read, so sizing them first would make each twice.
   const int n = lineCount();
   QString text;
-  qsizetype size = 0;
-  for (int i = 0; i < n; ++i) size += line(i).size() + 2;
-  text.reserve(size);
   for (int i = 0; i < n; ++i) {
     text += line(i);
     text += kLineEnd;
