@@ -66,6 +66,7 @@ class VerifyAndSkip : public GuiTest {
   void RunMainWindow(const std::vector<std::string>& sources) {
     Form6& f = form();
     f.PushButton10->click();  // "Refresh List"
+    ASSERT_TRUE(pellaro::test::WaitForDriveLists());
     for (const auto& s : sources) f.ListView1->rows()->append({QString::fromStdString(s)});
     CorrelateListviewsWrapper();
     f.show();
@@ -249,6 +250,7 @@ TEST_F(VerifyAndSkip, TheSingleSlotRunFollowsTheMainWindowsBoxes) {
     f3.ListView1->rows()->clear();
     f3.ListView1->rows()->append({QString::fromStdString(a)});
     f3.show();
+    ASSERT_TRUE(pellaro::test::WaitForDriveLists());
     f3.PushButton2->click();  // "Next >": the run window fills the ticked stick
     ASSERT_TRUE(windows().hasForm4());
     Form4& f4 = windows().form4();
@@ -276,6 +278,7 @@ TEST_F(VerifyAndSkip, TheSingleSlotStatusSaysVerifyingWhileTheSticksFilesAreRead
   Form3& f3 = windows().form3();
   f3.ListView1->rows()->append({QString::fromStdString(a)});
   f3.show();
+  ASSERT_TRUE(pellaro::test::WaitForDriveLists());
   f3.PushButton2->click();
   ASSERT_TRUE(windows().hasForm4());
   Form4& f4 = windows().form4();
