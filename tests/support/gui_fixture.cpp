@@ -1,11 +1,13 @@
 // Base fixture of GUI tests.
 #include "support/gui_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QThread>
 #include <QWidget>
@@ -60,6 +62,22 @@ bool WaitForDriveLists(int timeoutMs) {
         return true;
       },
       timeoutMs);
+}
+
+void KeyClick(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+bool DoAccessibleAction(QWidget* widget, const QString& action) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+  if (!iface || !iface->actionInterface()) return false;
+  QAccessibleActionInterface* actions = iface->actionInterface();
+  if (!actions->actionNames().contains(action)) return false;
+  actions->doAction(action);
+  return true;
 }
 
 void Grab(QWidget* window, const QString& pngPath) {
