@@ -32,6 +32,19 @@ void ReportListModel::setText(int row, int column, const QString& text) {
   emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
+QString ReportListModel::toolTip(int row, int column) const {
+  return rows_[static_cast<size_t>(row)].tips.value(column);
+}
+
+void ReportListModel::setToolTip(int row, int column, const QString& text) {
+  Row& r = rows_[static_cast<size_t>(row)];
+  if (r.tips.value(column) == text) return;
+  while (r.tips.size() <= column) r.tips << QString();
+  r.tips[column] = text;
+  const QModelIndex i = index(row, column);
+  emit dataChanged(i, i, {Qt::ToolTipRole});
+}
+
 void ReportListModel::setChecked(int row, bool on) {
   Row& r = rows_[static_cast<size_t>(row)];
   if (r.checked == on) return;
@@ -110,6 +123,10 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole) return text(index.row(), index.column());
+  if (role == Qt::ToolTipRole) {
+    const QString tip = toolTip(index.row(), index.column());
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
     return checked(index.row()) ? Qt::Checked : Qt::Unchecked;
   }

@@ -16,6 +16,7 @@ class ReportListModel : public QAbstractTableModel {
   struct Row {
     QStringList cells;  // cell 0 is the row's main text
     bool checked = false;
+    QStringList tips;  // tool tips by column; empty: none
   };
 
   explicit ReportListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
@@ -30,6 +31,9 @@ class ReportListModel : public QAbstractTableModel {
   int count() const { return static_cast<int>(rows_.size()); }
   QString text(int row, int column = 0) const;
   void setText(int row, int column, const QString& text);
+  // The tool tip of one cell; an empty text removes it.
+  QString toolTip(int row, int column) const;
+  void setToolTip(int row, int column, const QString& text);
   bool checked(int row) const { return rows_[static_cast<size_t>(row)].checked; }
   void setChecked(int row, bool on);  // does not emit checkToggled
   QStringList texts() const;          // the main texts in order
