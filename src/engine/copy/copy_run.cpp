@@ -899,11 +899,8 @@ void CopyRun::CheckDriveAfterFailure(DriveState& drive) {
   // again for every remaining file.
   if (drive.abandoned || options_.writeTest(drive.root)) return;
   drive.abandoned = true;
-  // The drive's own reason where the system tells one; a drive that is still there but refuses
-  // the write test without one has been taken away from the run all the same.
-  FailureCause kind = WhyNotWritable(drive.root);
-  if (kind == FailureCause::NotWritable) kind = FailureCause::DriveRemoved;
-  Fail(drive, EntryFailure{{}, {}, kDriveLost, kind});
+  // The drive's own reason where the system tells one.
+  Fail(drive, EntryFailure{{}, {}, kDriveLost, WhyNotWritable(drive.root)});
 }
 
 void CopyRun::StartFlush(DriveState& drive) {

@@ -542,8 +542,14 @@ QString Form6::DriveName(const QString& root) const {
 }
 
 void Form6::ListView2_ContextMenu(const QPoint& pos) {
-  const QModelIndex index = ListView2->indexAt(pos);
-  if (!index.isValid()) return;
+  QModelIndex index = ListView2->indexAt(pos);
+  QPoint at = pos;
+  if (!index.isValid()) {
+    // The menu key asks for the menu away from any row: the current row's, beside it.
+    index = ListView2->currentIndex();
+    if (!index.isValid()) return;
+    at = ListView2->visualRect(index).center();
+  }
   const QString root = ListView2->rows()->text(index.row());
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("DriveMenu"));
@@ -552,7 +558,7 @@ void Form6::ListView2_ContextMenu(const QPoint& pos) {
   failed->setObjectName(QStringLiteral("ShowFailedFiles"));
   failed->setEnabled(failedFiles_.contains(root));
   connect(failed, &QAction::triggered, this, [this, root] { ShowFailedFiles(root); });
-  menu->popup(ListView2->viewport()->mapToGlobal(pos));
+  menu->popup(ListView2->viewport()->mapToGlobal(at));
 }
 
 void Form6::ShowFailedFiles(const QString& root) {

@@ -246,6 +246,17 @@ TEST_F(Form6Failures, AFailedDrivesRowShowsItsFailedFilesAndCauses) {
   EXPECT_EQ(list->topLevelItem(1)->text(1), "the drive is full");
   dialog->close();
 
+  // The menu key, away from any row, opens the menu of the current row.
+  for (QMenu* old : form().findChildren<QMenu*>(QStringLiteral("DriveMenu"))) old->close();
+  ASSERT_TRUE(WaitFor([&] { return form().findChildren<QMenu*>(QStringLiteral("DriveMenu")).isEmpty(); }, 2000));
+  form().ListView2->setCurrentIndex(form().ListView2->model()->index(Row(roots[1]), 0));
+  emit form().ListView2->customContextMenuRequested(QPoint(2, form().ListView2->viewport()->height() - 2));
+  auto* keyMenu = form().findChild<QMenu*>(QStringLiteral("DriveMenu"));
+  ASSERT_NE(keyMenu, nullptr);
+  QAction* byKey = keyMenu->findChild<QAction*>(QStringLiteral("ShowFailedFiles"));
+  ASSERT_NE(byKey, nullptr);
+  EXPECT_TRUE(byKey->isEnabled());
+
   // The menu leaves the rows as they were: removing one stays the double-click's.
   EXPECT_EQ(form().ListView2->rows()->count(), 2);
   // A rebuilt preview makes the row read "Ready" for the next run: its tip no longer speaks of a
