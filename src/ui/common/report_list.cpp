@@ -63,7 +63,7 @@ QStringList ReportListModel::texts() const {
 void ReportListModel::append(const QStringList& cells, bool checked) {
   const int n = count();
   beginInsertRows({}, n, n);
-  rows_.push_back(Row{cells.isEmpty() ? QStringList{QString()} : cells, checked});
+  rows_.push_back(Row{cells.isEmpty() ? QStringList{QString()} : cells, checked, {}});
   endInsertRows();
 }
 
@@ -72,7 +72,7 @@ void ReportListModel::appendTexts(const QStringList& mainTexts) {
   const int n = count();
   beginInsertRows({}, n, n + static_cast<int>(mainTexts.size()) - 1);
   rows_.reserve(rows_.size() + static_cast<size_t>(mainTexts.size()));
-  for (const QString& t : mainTexts) rows_.push_back(Row{QStringList{t}, false});
+  for (const QString& t : mainTexts) rows_.push_back(Row{QStringList{t}, false, {}});
   endInsertRows();
 }
 
