@@ -73,7 +73,12 @@ class Form6Failures : public GuiTest {
     UseFolderDrives(QString::fromStdString(dir.MakeDir("drives")));
   }
 
-  Form6& form() { return windows().form6(); }
+  // Once its own listing of the drives has filled its list.
+  Form6& form() {
+    Form6& f = windows().form6();
+    EXPECT_TRUE(pellaro::test::WaitForDriveLists());
+    return f;
+  }
 
   // Lists the folder drives D1..Dn ("Refresh List"); those made already (mounts) stay as they are.
   std::vector<std::string> ListDrives(int n) {
