@@ -4,7 +4,9 @@
 # loop devices take it, and the copy runs inside a 96 MB memory cgroup (cgroup v1), so the source
 # cannot stay in the page cache between one drive's read and the next. Counts the sectors read
 # from the source's device (its own, so nothing else reads it) for `pellaro copy --batch 4` and for
-# four `cp -r` + `sync -f` side by side, and prints each as a multiple of the payload. The source
+# four `cp -r` + `sync -f` side by side, and for one `cp -r` onto one stick (each byte read once,
+# plus what the filesystem reads of its own: the floor), and prints each as a multiple of the
+# payload. The source
 # is unmounted and mounted again before each run, which empties its cache.
 #
 #   bench/read_once_memory.sh [PELLARO] [--runs N] [--memory-mb MB]
@@ -81,6 +83,9 @@ run_pellaro() {
   for i in 0 1 2 3; do to+=(--to "$work/stick$i/"); done
   in_group "$pellaro" copy --batch 4 --depth 1 --no-verify "${to[@]}" "$payload/" >/dev/null 2>&1
 }
+run_one() {
+  in_group sh -c 'cp -r "$1" "$2/" && sync -f "$2"' sh "$payload" "$work/stick0"
+}
 run_peer() {
   for i in 0 1 2 3; do
     in_group sh -c 'cp -r "$1" "$2/" && sync -f "$2"' sh "$payload" "$work/stick$i" &
@@ -96,13 +101,14 @@ measured() {  # prints the bytes read from the source's device while "$@" ran, a
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-ours=(); peer=()
+ours=(); peer=(); one=()
 for r in $(seq 1 "$runs"); do
   prepare; ours+=("$(measured run_pellaro)")
-  prepare; peer+=("$(measured run_peer)")
   for i in 0 1 2 3; do
     [ "$(find "$work/stick$i/payload" -type f | wc -l)" = 2504 ] || echo "run $r: stick $i is incomplete"
   done
-  echo "run $r: source read ${ours[-1]}x the payload by pellaro, ${peer[-1]}x by four cp"
+  prepare; peer+=("$(measured run_peer)")
+  prepare; one+=("$(measured run_one)")
+  echo "run $r: source read ${ours[-1]}x the payload by pellaro, ${peer[-1]}x by four cp, ${one[-1]}x by one cp"
 done
-echo "median: pellaro $(median "${ours[@]}")x the payload, four cp -r $(median "${peer[@]}")x"
+echo "median: pellaro $(median "${ours[@]}")x the payload, four cp -r $(median "${peer[@]}")x, one cp -r $(median "${one[@]}")x"

@@ -317,3 +317,55 @@ TEST(ReadOnce, ADrivePulledMidCopyFailsAloneAndNothingLandsInItsMountFolder) {
     EXPECT_TRUE(ReadFile(other + "f" + std::to_string(i)) == ReadFile(folder + "f" + std::to_string(i)));
   }
 }
+
+TEST(ReadOnce, AStopOrACancelMidRunLeavesOnlyCompleteFilesAndNoTemporaries) {
+  // Asked when the first drive reaches the third row: a stop lets the files being written
+  // finish and flushes the drives; a cancel ends them at once and flushes nothing.
+  struct Case {
+    const char* name;
+    bool cancel;
+  };
+  for (const Case c : {Case{"stop", false}, Case{"cancel", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (int i = 0; i < 6; ++i) {
+      sources.push_back(dir.Write("src/f" + std::to_string(i), Pattern(3 * kMB + 17 * i, static_cast<unsigned>(i))));
+    }
+    RunOptions o;
+    o.sources = sources;
+    for (int i = 0; i < 3; ++i) o.driveRoots.push_back(dir.MakeDir("d" + std::to_string(i)) + "/");
+    o.batchSize = 3;
+    o.readOnceBuffer = 2 * kMB;
+    struct Stopper : RunObserver {
+      CopyRun* run = nullptr;
+      bool cancel = false;
+      void BatchStarted(std::size_t row, const std::vector<std::string>&) override {
+        if (row != 2) return;
+        if (cancel) {
+          run->Cancel();
+        } else {
+          run->RequestStop();
+        }
+      }
+    } stopper;
+    stopper.cancel = c.cancel;
+    CopyRun run(o, &stopper);
+    stopper.run = &run;
+    const RunResult result = run.Run();
+    EXPECT_TRUE(result.stopped);
+    for (const DriveResult& d : result.drives) {
+      EXPECT_FALSE(d.Failed()) << FailureSummary(d);
+      EXPECT_EQ(d.synced, !c.cancel);
+      EXPECT_FALSE(fs::exists(d.root + "f5"));  // never started
+      for (int i = 0; i < 6; ++i) {
+        const std::string copy = d.root + "f" + std::to_string(i);
+        if (fs::exists(copy)) EXPECT_TRUE(ReadFile(copy) == ReadFile(sources[i])) << copy;
+      }
+      for (const auto& e : fs::directory_iterator(d.root)) {
+        EXPECT_FALSE(IsCopyTemporaryName(e.path().filename().string())) << e.path();
+      }
+    }
+    EXPECT_LT(run.SourceBytesRead(), 6 * 3 * kMB);
+  }
+}
