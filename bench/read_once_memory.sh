@@ -97,7 +97,7 @@ measured() {  # prints the bytes read from the source's device while "$@" ran, a
   before=$(sectors_read)
   "$@"
   after=$(sectors_read)
-  awk -v s=$((after - before)) -v b="$bytes" 'BEGIN { printf "%.2f", s * 512 / b }'
+  awk -v s=$((after - before)) -v b="$bytes" 'BEGIN { printf "%.3f", s * 512 / b }'
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 

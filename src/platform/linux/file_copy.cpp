@@ -537,7 +537,10 @@ std::string ReadOnceSource::Open(const std::string& path, const OpenFolder* fold
   facts_.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   facts_.accessed = NanosecondsOf(st.st_atim);
   facts_.modified = NanosecondsOf(st.st_mtim);
-  if (facts_.size >= kRangeChunk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // The caller reads ahead into memory of its own, a piece at a time, and may wait between
+  // pieces for slow drives: pages the system read ahead meanwhile would be the first to go when
+  // memory is tight, and be read again. Small files are not worth the call.
+  if (facts_.size >= kRangeChunk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   return {};
 }
 
