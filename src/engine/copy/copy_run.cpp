@@ -388,6 +388,8 @@ std::unique_ptr<CopyRun::Feed> CopyRun::StartFeed(std::size_t first, std::size_t
   return feed;
 }
 
+CopyRun::FeedScope::~FeedScope() { run->EndFeed(feed); }
+
 void CopyRun::EndFeed(std::unique_ptr<Feed>& feed) {
   if (!feed) return;
   {
@@ -516,15 +518,14 @@ void CopyRun::CopyAll() {
             }
           });
         }
-        std::unique_ptr<Feed> feed = StartFeed(sources_[i].filesBegin, sources_[i].filesEnd, std::move(members));
-        if (feed) tasks.emplace_back([reader = feed->reader.get()] { reader->ReadAll(); });
+        FeedScope feed{this, StartFeed(sources_[i].filesBegin, sources_[i].filesEnd, std::move(members))};
+        if (feed.feed) tasks.emplace_back([reader = feed.feed->reader.get()] { reader->ReadAll(); });
         SetBatch(roots);
         if (observer_) {
           std::lock_guard lock(observerMutex_);
           observer_->BatchStarted(i, roots);
         }
         pool.RunAll(std::move(tasks));
-        EndFeed(feed);
       }
     }
   }
@@ -589,11 +590,10 @@ void CopyRun::CopyOneBatch() {
   }
   std::vector<DriveState*> members;
   for (auto& d : drives_) members.push_back(d.get());
-  std::unique_ptr<Feed> feed = StartFeed(0, files_.size(), std::move(members));
-  if (feed) tasks.emplace_back([reader = feed->reader.get()] { reader->ReadAll(); });
+  FeedScope feed{this, StartFeed(0, files_.size(), std::move(members))};
+  if (feed.feed) tasks.emplace_back([reader = feed.feed->reader.get()] { reader->ReadAll(); });
   SlotPool pool(tasks.size());
   pool.RunAll(std::move(tasks));
-  EndFeed(feed);
 }
 
 void CopyRun::Scan() {

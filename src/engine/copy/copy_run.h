@@ -215,6 +215,12 @@ class CopyRun {
   void AssignFiles();
   std::unique_ptr<Feed> StartFeed(std::size_t first, std::size_t end, std::vector<DriveState*> drives);
   void EndFeed(std::unique_ptr<Feed>& feed);
+  // Ends a feed however its scope is left: a stop must never reach a reader that is gone.
+  struct FeedScope {
+    CopyRun* run;
+    std::unique_ptr<Feed> feed;
+    ~FeedScope();
+  };
   bool LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive,
                       const OpenFolder* folder = nullptr, const std::string& name = {});
   bool CheckBeforeWriting(DriveState& drive);

@@ -81,7 +81,8 @@ bool ReadOnce::AllPast(std::size_t file) const {
 }
 
 void ReadOnce::Drop() {
-  while (!records_.empty() && !Needed(*records_.front())) {
+  // The file being read stays whatever the drives do: the reader still writes into it.
+  while (!records_.empty() && records_.front()->done && !Needed(*records_.front())) {
     readAhead_ = records_.front()->copied;
     records_.pop_front();
   }
