@@ -117,6 +117,30 @@ std::string PreviewLine(std::string_view entry) {
   return line;
 }
 
+PlanLines::PlanLines(const std::vector<std::string>& sources, std::vector<std::string> checkedDriveRoots,
+                     double depth, char sep)
+    : roots_(std::move(checkedDriveRoots)), sep_(sep) {
+  if (roots_.empty()) return;  // no line at all: nothing to hold
+  sources_.reserve(sources.size());
+  for (const std::string& source : sources) {
+    sources_.push_back({FixDoubleBackslashes(source, sep), PreservedTail(source, depth, sep), FileNameOf(source, sep)});
+    Source& s = sources_.back();
+    // Most tails and names fit the strings' own room; a long source keeps no spare capacity.
+    s.clean.shrink_to_fit();
+  }
+}
+
+std::string PlanLines::Entry(size_t i) const {
+  const Source& s = sources_[i / roots_.size()];
+  const std::string& root = roots_[i % roots_.size()];
+  std::string entry;
+  entry.reserve(s.clean.size() + kSeparatorToken.size() + root.size() + s.tail.size() + s.name.size());
+  entry += s.clean;
+  entry += kSeparatorToken;
+  AppendDestination(entry, root, s.tail, s.name, sep_);
+  return entry;
+}
+
 bool IsFolderWritable(const std::string& folder) {
   try {
     const std::string base = folder + "temp000";

@@ -38,6 +38,42 @@ std::vector<std::string> CorrelateListviews(const std::vector<std::string>& sour
 // A plan entry as the preview shows it: every token replaced by " will be copied to ".
 std::string PreviewLine(std::string_view entry);
 
+// The plan's entries and preview lines, made one at a time when asked for instead of held: entry
+// i pairs source row i / drives with ticked drive i % drives, as CorrelateListviews orders them.
+// What it holds is per source row and per drive, so a preview of 800,000 lines costs little.
+class PlanLines {
+ public:
+  PlanLines() = default;
+  PlanLines(const std::vector<std::string>& sources, std::vector<std::string> checkedDriveRoots, double depth,
+            char sep = kSep);
+
+  size_t size() const { return sources_.size() * roots_.size(); }
+  size_t sourceCount() const { return sources_.size(); }
+  size_t driveCount() const { return roots_.size(); }
+
+  // CorrelateListviews(...)[i] and its preview line.
+  std::string Entry(size_t i) const;
+  std::string Line(size_t i) const { return PreviewLine(Entry(i)); }
+
+  // The pieces a line is made of, for estimates over every line without making each one: the
+  // line of source s on drive d is SourcePart(s), the join, then RootPart(d) + TailPart(s) +
+  // NamePart(s) with doubled separators collapsed, so never longer than these together.
+  const std::string& SourcePart(size_t s) const { return sources_[s].clean; }
+  const std::string& RootPart(size_t d) const { return roots_[d]; }
+  const std::string& TailPart(size_t s) const { return sources_[s].tail; }
+  const std::string& NamePart(size_t s) const { return sources_[s].name; }
+
+ private:
+  struct Source {
+    std::string clean;  // the source text cleaned up, as the entry starts
+    std::string tail;   // the preserved parent folders, separators around them
+    std::string name;   // the file name, empty for a folder row
+  };
+  std::vector<Source> sources_;
+  std::vector<std::string> roots_;
+  char sep_ = kSep;
+};
+
 // The write test of a destination: true when a folder can be created (and is then removed) in
 // `folder`, a path ending in the separator. The probe names are folder + "temp000" + 0, 1, ...;
 // a name taken by anything (folder, file or link) is passed over. Never throws.

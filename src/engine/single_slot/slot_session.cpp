@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -57,6 +58,29 @@ struct EntryResult {
   std::string cause;         // the first of them, in full
   bool driveLost = false;    // the engine gave the drive up (see DriveLoss)
   std::string driveCause;    // the engine's words for it
+  // Files of it read back from the drive that differ from their sources: the source file when
+  // the run copied it, else the drive's file.
+  std::vector<std::string> verifyFailed;
+  bool verified = false;  // every file it wrote or left was read back and matched
+};
+
+// The file a verification failure names, when `cause` is one (VerifyFailedCause's words).
+std::optional<std::string> VerifiedFileOf(const std::string& cause) {
+  static const std::string pattern = VerifyFailedCause(std::string(1, '\x01'));
+  static const std::string head = pattern.substr(0, pattern.find('\x01'));
+  static const std::string tail = pattern.substr(pattern.find('\x01') + 1);
+  if (cause.size() <= head.size() + tail.size() || cause.compare(0, head.size(), head) != 0 ||
+      cause.compare(cause.size() - tail.size(), tail.size(), tail) != 0) {
+    return std::nullopt;
+  }
+  return cause.substr(head.size(), cause.size() - head.size() - tail.size());
+}
+
+// What the engine runs of one drive do beside the copy.
+struct RunChoices {
+  bool verify = false;
+  bool skipUnchanged = false;
+  std::function<void()> verifying;  // called on the worker before a file is read back
 };
 
 // The run tests the drive once, when it comes to it, and again whenever a copy fails. The
@@ -67,7 +91,10 @@ std::function<bool(const std::string&)> TestAfterFailures(const std::function<bo
   return [test, reached](const std::string& root) { return reached->exchange(true) ? test(root) : true; };
 }
 
-bool IsDriveFailure(const EntryFailure& f) { return f.source.empty() && f.destination.empty(); }
+// A failure of the drive as a whole; a file that read back wrong is that file's failure.
+bool IsDriveFailure(const EntryFailure& f) {
+  return f.source.empty() && f.destination.empty() && !VerifiedFileOf(f.cause);
+}
 
 // The first failure of a drive, in full: the entry (when there is one) and the engine's words.
 std::string CauseOf(const DriveResult& drive) {
@@ -80,7 +107,9 @@ std::string CauseOf(const DriveResult& drive) {
 // An engine run onto the one drive in the slot, at the plan's depth. The engine flushes a group
 // of staged files before they take their names, and the drive at its end: a stick pulled at any
 // moment holds each file whole or its old one.
-RunOptions OneDriveOptions(const SlotCopyTools& tools, const std::string& root, double depth, char sep) {
+// With verification, each run reads its own files back after its last flush.
+RunOptions OneDriveOptions(const SlotCopyTools& tools, const std::string& root, double depth, char sep,
+                           const RunChoices& choices) {
   RunOptions options;
   options.driveRoots = {root};
   options.depth = depth;
@@ -89,15 +118,34 @@ RunOptions OneDriveOptions(const SlotCopyTools& tools, const std::string& root, 
   options.copy = tools.copy;
   options.writeTest = TestAfterFailures(tools.writeTest);
   options.syncDrive = tools.syncDrive;
+  options.verify = choices.verify;
+  options.skipUnchanged = choices.skipUnchanged;
+  if (choices.verify) {
+    std::function<HashOutcome(const std::string&)> readBack = tools.readBack;
+    if (!readBack) readBack = PlatformReadBackHash;
+    options.readBack = [readBack, verifying = choices.verifying](const std::string& path) {
+      if (verifying) verifying();
+      return readBack(path);
+    };
+  }
   return options;
 }
+
+// Which source each file on the drive came from, to name a file that read back wrong.
+class CopiedFiles : public RunObserver {
+ public:
+  void EntryCopied(const std::string&, const std::string& source, const std::string& destination) override {
+    sourceOf[destination] = source;
+  }
+  std::map<std::string, std::string> sourceOf;
+};
 
 // One source entry onto one drive through the copy engine, at the plan's depth. The engine
 // tests the drive, makes the plan's folders, copies each file into a temporary that replaces
 // the old file only when complete and flushed, and stops as `stop` says.
 EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const std::string& root, double depth,
-                      char sep, SlotStop& stop) {
-  RunOptions options = OneDriveOptions(tools, root, depth, sep);
+                      char sep, const RunChoices& choices, SlotStop& stop) {
+  RunOptions options = OneDriveOptions(tools, root, depth, sep, choices);
   options.sources = {row};
   EntryResult result;
   result.refusal = CheckRun(options);
@@ -107,17 +155,24 @@ EntryResult CopyEntry(const SlotCopyTools& tools, const std::string& row, const 
     const std::string dest = DestinationOfPair(row, root, depth, sep);
     if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
   }
-  CopyRun run(std::move(options));
+  CopiedFiles copied;
+  CopyRun run(std::move(options), &copied);
   stop.Attach(&run);
   const RunResult outcome = run.Run();
   stop.Detach();
   const DriveResult& drive = outcome.drives.front();
   result.stopped = drive.stopped;
   result.ok = !drive.Failed() && !drive.stopped;
+  result.verified = drive.verified && result.ok;
   if (drive.Failed()) {
     result.failures = std::max<std::size_t>(1, drive.failures.size());
     result.cause = CauseOf(drive);
     for (const EntryFailure& f : drive.failures) {
+      if (const std::optional<std::string> file = VerifiedFileOf(f.cause)) {
+        const auto it = copied.sourceOf.find(*file);
+        result.verifyFailed.push_back(it != copied.sourceOf.end() ? it->second : *file);
+        continue;
+      }
       if (IsDriveFailure(f) && !result.driveLost) {
         result.driveLost = true;
         result.driveCause = f.cause;
@@ -159,13 +214,23 @@ struct FileRowsResult {
   struct Row {
     std::size_t index = 0;  // into the source rows
     bool present = true;
-    bool finished = false;  // the engine told what became of its file: copied, or failed
+    bool finished = false;  // the engine told what became of its file: copied, left, or failed
+    std::string destination;  // its file on the drive
+    bool copied = false;
+    bool rowDone = false;      // the engine came to the end of its row
+    bool unchanged = false;    // already on the drive as at the source: left as it was
+    bool verifyFailed = false;  // read back from the drive, it differs from its source
     std::size_t failures = 0;
     std::string cause;      // the first failure, in full
   };
   std::vector<Row> rows;
   bool driveLost = false;
   std::string driveCause;
+  // With verification: engine runs whose every file read back as its source, and whether any
+  // run's did not.
+  std::size_t verifiedRuns = 0;
+  bool unverified = false;
+  std::vector<std::string> strayVerifyFailures;  // drive files that read back wrong, of no row
 };
 
 // Gives each file row what the engine did with its file: copied (under its name on the drive)
@@ -175,13 +240,36 @@ class FileRowsObserver : public RunObserver {
  public:
   FileRowsObserver(std::vector<FileRowsResult::Row*> rows, const std::vector<std::string>& sources, char sep)
       : rows_(std::move(rows)) {
-    for (FileRowsResult::Row* row : rows_) bySource_.emplace(FixDoubleBackslashes(sources[row->index], sep), row);
+    for (FileRowsResult::Row* row : rows_) {
+      bySource_.emplace(FixDoubleBackslashes(sources[row->index], sep), row);
+      byDestination_.emplace(row->destination, row);
+    }
   }
   void BatchStarted(std::size_t sourceIndex, const std::vector<std::string>&) override { current_ = sourceIndex; }
   void EntryCopied(const std::string&, const std::string& source, const std::string&) override {
-    if (FileRowsResult::Row* row = RowOf(source)) row->finished = true;
+    if (FileRowsResult::Row* row = RowOf(source)) {
+      row->finished = true;
+      row->copied = true;
+    }
+  }
+  void RowFinished(const std::string&, std::size_t sourceIndex, std::size_t) override {
+    if (sourceIndex < rows_.size()) rows_[sourceIndex]->rowDone = true;
   }
   void EntryFailed(const std::string&, const EntryFailure& f) override {
+    if (const std::optional<std::string> file = VerifiedFileOf(f.cause)) {
+      FileRowsResult::Row* row = nullptr;
+      if (const auto it = byDestination_.find(*file); it != byDestination_.end()) row = it->second;
+      if (!row && !f.source.empty()) row = RowOf(f.source);
+      if (row) {
+        row->finished = true;
+        row->verifyFailed = true;
+        ++row->failures;
+        if (row->cause.empty()) row->cause = f.cause;
+      } else {
+        strayVerifyFailures.push_back(*file);  // still a failure of the drive, named by its file
+      }
+      return;
+    }
     if (IsDriveFailure(f) && !driveLost) {
       driveLost = true;
       driveCause = f.cause;
@@ -194,6 +282,7 @@ class FileRowsObserver : public RunObserver {
   }
   bool driveLost = false;
   std::string driveCause;
+  std::vector<std::string> strayVerifyFailures;
 
  private:
   FileRowsResult::Row* RowOf(const std::string& source) {
@@ -204,6 +293,7 @@ class FileRowsObserver : public RunObserver {
   }
   std::vector<FileRowsResult::Row*> rows_;
   std::map<std::string, FileRowsResult::Row*> bySource_;
+  std::map<std::string, FileRowsResult::Row*> byDestination_;
   std::size_t current_ = static_cast<std::size_t>(-1);
 };
 
@@ -213,7 +303,7 @@ class FileRowsObserver : public RunObserver {
 // run per file, cost far more than the copy itself.
 FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::string>& rows,
                             const std::vector<std::size_t>& indexes, const std::string& root, double depth, char sep,
-                            SlotStop& stop) {
+                            const RunChoices& choices, SlotStop& stop) {
   // One engine run per group of files the engine publishes at once: each run flushes the drive
   // before it names its files and again at its end.
   constexpr std::size_t kRowsPerRun = kPublishGroupFiles;
@@ -224,7 +314,7 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
   while (next < indexes.size() && !stop.Any() && !result.driveLost &&
          std::chrono::steady_clock::now() - started < std::chrono::milliseconds(250)) {
     const std::size_t first = result.rows.size();
-    RunOptions options = OneDriveOptions(tools, root, depth, sep);
+    RunOptions options = OneDriveOptions(tools, root, depth, sep, choices);
     for (; next < indexes.size() && options.sources.size() < kRowsPerRun; ++next) {
       FileRowsResult::Row row;
       row.index = indexes[next];
@@ -233,6 +323,7 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
       if (row.present) {
         // A read-only file of that name is made writable, so that it can be replaced.
         const std::string dest = DestinationOfPair(source, root, depth, sep);
+        row.destination = dest;
         if (FileExists(dest)) SetAttributesQuietly(dest, kAttrNormal);
         options.sources.push_back(source);
       }
@@ -243,13 +334,34 @@ FileRowsResult CopyFileRows(const SlotCopyTools& tools, const std::vector<std::s
     for (std::size_t k = first; k < result.rows.size(); ++k) {
       if (result.rows[k].present) inRun.push_back(&result.rows[k]);
     }
+    const std::vector<FileRowsResult::Row*> runRows = inRun;
     FileRowsObserver observer(std::move(inRun), rows, sep);
     CopyRun run(std::move(options), &observer);
     stop.Attach(&run);
-    run.Run();
+    const RunResult outcome = run.Run();
     stop.Detach();
     result.driveLost = observer.driveLost;
     result.driveCause = observer.driveCause;
+    result.strayVerifyFailures.insert(result.strayVerifyFailures.end(), observer.strayVerifyFailures.begin(),
+                                      observer.strayVerifyFailures.end());
+    const DriveResult& drive = outcome.drives.front();
+    // The engine tells of no file it left as it was: a row it finished without a copy or a
+    // failure is one, when it left any.
+    if (drive.unchanged > 0 && !drive.stopped) {
+      for (FileRowsResult::Row* row : runRows) {
+        if (row->rowDone && !row->copied && row->failures == 0) {
+          row->unchanged = true;
+          row->finished = true;
+        }
+      }
+    }
+    if (choices.verify) {
+      if (drive.verified && !drive.Failed() && !drive.stopped) {
+        ++result.verifiedRuns;
+      } else {
+        result.unverified = true;
+      }
+    }
   }
   return result;
 }
@@ -270,7 +382,35 @@ std::string WithoutTrailing(std::string text, char sep) {
   return text;
 }
 
+// co_await of one turn of the window's queue: what was posted before it runs first.
+struct NextTurn {
+  const StepRunner& runner;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) const {
+    runner(nullptr, [h] { h.resume(); });
+  }
+  void await_resume() const noexcept {}
+};
+
 }  // namespace
+
+struct SlotSession::VerifyNotice {
+  std::atomic<bool> posted{false};  // set on the worker
+  bool open = true;                 // the step is in hand (the window's thread only)
+};
+
+std::function<void()> SlotSession::VerifyingNotifier(const std::shared_ptr<VerifyNotice>& notice,
+                                                     const std::shared_ptr<SlotStop>& stop) {
+  // The runner's copy takes care that nothing runs once the session is gone.
+  return [this, runner = runner_, notice, stop] {
+    if (stop->Any() || notice->posted.exchange(true)) return;
+    runner(nullptr, [this, notice] {
+      if (!notice->open) return;
+      Trap trap("Form4", "CopyFiles");
+      trap.Do(168, [&] { hooks_.status(std::string(kStatusVerifying)); });
+    });
+  };
+}
 
 std::string UsbLogLine(int counter) {
   std::string line;
@@ -278,6 +418,10 @@ std::string UsbLogLine(int counter) {
   line += "USB #" + std::to_string(counter);
   if (counter > 1) line += " inserted";
   return line;
+}
+
+std::string UsbVerifiedLine(int counter) {
+  return "USB #" + std::to_string(counter) + " verified: every file was read back from it and matches its source";
 }
 
 std::string UsbLogLine(int counter, const std::string& identity) {
@@ -296,6 +440,10 @@ std::string BriefCause(const std::string& cause, std::size_t entries) {
   std::string lower = cause;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   auto says = [&](const char* words) { return lower.find(words) != std::string::npos; };
+  // The file that read back wrong, in the engine's words ("verify failed: <file> differs").
+  if (const auto at = lower.find("verify failed: "); at != std::string::npos && VerifiedFileOf(cause.substr(at))) {
+    return cause.substr(at);
+  }
   if (says("was removed or can no longer be written")) return "the drive was removed or can no longer be written to";
   if (says("drive is full") || says("no space left") || says("not enough space")) return "the drive is full";
   if (says("read-only") || says("write protected")) return "the drive is write-protected";
@@ -411,6 +559,9 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
   const std::vector<std::string> driveRoots = trap.Value(106, std::vector<std::string>{}, [&] {
     return hooks_.driveRoots ? hooks_.driveRoots() : std::vector<std::string>{};
   });
+  RunSettings settings;
+  settings.verify = trap.Value(107, false, [&] { return hooks_.verify ? hooks_.verify() : false; });
+  settings.skipUnchanged = trap.Value(109, false, [&] { return hooks_.skipUnchanged ? hooks_.skipUnchanged() : false; });
   // Every drive of the run that did not get every file, named in the closing status.
   std::string failedStatus;
   for (const std::string& root : roots) {
@@ -420,7 +571,7 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
     });
     trap.Do(110, [&] { hooks_.busy(true); });
     DriveTally tally;
-    SlotTask fill = FillDrive(root, sources, depth, driveRoots, tally);
+    SlotTask fill = FillDrive(root, sources, depth, driveRoots, settings, tally);
     co_await std::move(fill);
     if (!tally.why.empty() || tally.failedEntries > 0) {
       const std::string why = !tally.why.empty() ? tally.why : BriefCause(tally.firstCause, tally.failedEntries);
@@ -443,7 +594,7 @@ SlotTask SlotSession::Run(std::vector<std::string> roots, bool caseA) {
 }
 
 SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                                std::vector<std::string> driveRoots, DriveTally& tally) {
+                                std::vector<std::string> driveRoots, RunSettings settings, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   auto stop = std::make_shared<SlotStop>();
   if (closing_) stop->AfterFile();
@@ -530,7 +681,8 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           showCopying(134, name);
           bool cut = false;
           std::string lost;
-          SlotTask copy = CopyAndLog(entry, root, folder ? 1.0 : 0.0, stop, {132, 136}, name, cut, lost, tally);
+          SlotTask copy =
+              CopyAndLog(entry, root, folder ? 1.0 : 0.0, settings, stop, {132, 136}, name, cut, lost, tally);
           co_await std::move(copy);
           if (cut) break;
           if (!lost.empty()) unwritable(lost);
@@ -555,7 +707,7 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
         }
         bool cut = false;
         std::string lost;
-        SlotTask copy = CopyAndLog(row, root, depth, stop, {154, 158}, from, cut, lost, tally);
+        SlotTask copy = CopyAndLog(row, root, depth, settings, stop, {154, 158}, from, cut, lost, tally);
         co_await std::move(copy);
         if (!lost.empty()) unwritable(lost);
         break;
@@ -572,10 +724,20 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
           continue;
         }
         showCopying(162, ShownName(sources[firstPresent], sep));
-        OffThread filesStep(runner_, trap, 160, FileRowsResult{}, [tools, sources, indexes, root, depth, sep, stop] {
-          return CopyFileRows(*tools, sources, indexes, root, depth, sep, *stop);
-        });
+        auto notice = std::make_shared<VerifyNotice>();
+        const RunChoices choices{settings.verify, settings.skipUnchanged, VerifyingNotifier(notice, stop)};
+        OffThread filesStep(runner_, trap, 160, FileRowsResult{},
+                            [tools, sources, indexes, root, depth, sep, choices, stop] {
+                              return CopyFileRows(*tools, sources, indexes, root, depth, sep, choices, *stop);
+                            });
         const FileRowsResult done = co_await filesStep;
+        if (notice->posted.load()) {
+          NextTurn turn{runner_};
+          co_await turn;
+        }
+        notice->open = false;
+        tally.verifiedRuns += done.verifiedRuns;
+        tally.unverified = tally.unverified || done.unverified;
         for (const FileRowsResult::Row& r : done.rows) {
           if (!r.present) continue;
           // A pulled drive: the rows done before it went are logged, the one in hand is not.
@@ -594,9 +756,16 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
             tally.failedEntries += r.failures;
             if (tally.firstCause.empty()) tally.firstCause = r.cause;
           }
-          trap.Do(166, [&] {
-            hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + (r.failures == 0 ? " copied" : " failed"));
-          });
+          const char* outcome = r.verifyFailed ? " verify failed"
+                                : r.failures > 0 ? " failed"
+                                : r.unchanged    ? " already on the drive"
+                                                 : " copied";
+          trap.Do(166, [&] { hooks_.log(FixDoubleBackslashes(sources[r.index], sep) + outcome); });
+        }
+        for (const std::string& file : done.strayVerifyFailures) {
+          ++tally.failedEntries;
+          if (tally.firstCause.empty()) tally.firstCause = VerifyFailedCause(file);
+          trap.Do(166, [&] { hooks_.log(file + " verify failed"); });
         }
         if (done.driveLost) unwritable(done.driveCause);
         // Nothing done and no stop: the step gave up at once; the rows are not tried again.
@@ -628,23 +797,43 @@ SlotTask SlotSession::FillDrive(std::string root, std::vector<std::string> sourc
       hooks_.log(usb + " failed: " + std::to_string(n) + (n == 1 ? " entry" : " entries") +
                  " could not be copied; the first: " + tally.firstCause);
     });
+  } else if (settings.verify && tally.why.empty() && !tally.unverified && tally.verifiedRuns > 0) {
+    const int counter = counter_;
+    trap.Do(178, [&] { hooks_.log(UsbVerifiedLine(counter)); });
   }
   if (stop_ == stop) stop_.reset();
   currentRoot_.clear();
 }
 
-SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                                 EntrySteps steps, std::string shown, bool& cut, std::string& lost,
-                                 DriveTally& tally) {
+SlotTask SlotSession::CopyAndLog(std::string entry, std::string root, double depth, RunSettings settings,
+                                 std::shared_ptr<SlotStop> stop, EntrySteps steps, std::string shown, bool& cut,
+                                 std::string& lost, DriveTally& tally) {
   Trap trap("Form4", "CopyFiles");
   const std::shared_ptr<const SlotCopyTools> tools = tools_;
   const char sep = sep_;
-  OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, stop] {
-    return CopyEntry(*tools, entry, root, depth, sep, *stop);
+  auto notice = std::make_shared<VerifyNotice>();
+  const RunChoices choices{settings.verify, settings.skipUnchanged, VerifyingNotifier(notice, stop)};
+  OffThread copyStep(runner_, trap, steps.copy, EntryResult{}, [tools, entry, root, depth, sep, choices, stop] {
+    return CopyEntry(*tools, entry, root, depth, sep, choices, *stop);
   });
   const EntryResult done = co_await copyStep;
+  if (notice->posted.load()) {
+    NextTurn turn{runner_};
+    co_await turn;
+  }
+  notice->open = false;
   cut = stop->now() || done.stopped;
   if (cut) co_return;
+  if (settings.verify) {
+    if (done.verified) {
+      ++tally.verifiedRuns;
+    } else {
+      tally.unverified = true;
+    }
+  }
+  for (const std::string& file : done.verifyFailed) {
+    trap.Do(steps.log, [&] { hooks_.log(file + " verify failed"); });
+  }
   if (done.driveLost) lost = done.driveCause.empty() ? "The drive was lost." : done.driveCause;
   if (!done.refusal.empty() || !done.ok) {
     tally.failedEntries += done.refusal.empty() ? done.failures : 1;

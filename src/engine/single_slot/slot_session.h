@@ -24,6 +24,8 @@ inline constexpr std::string_view kStatusFinished = "Finished copying. Please in
 // While no drive is being filled and none has been yet.
 inline constexpr std::string_view kStatusWaiting = "Please insert a USB in the slot to copy onto it.";
 inline constexpr std::string_view kStatusRemoved = "USB removed. Please insert the next USB in the same slot.";
+// While the files just written are read back from the drive and compared with their sources.
+inline constexpr std::string_view kStatusVerifying = "Status: Verifying..";
 inline constexpr std::string_view kLogInsertNext =
     "Please insert the next USB in the same slot or press 'Finished' button";
 
@@ -43,6 +45,8 @@ std::string UsbLogLine(int counter);
 // The same with what tells the drive apart, when the system gave it:
 // "USB #3 inserted (Hub 2 · Port 3, serial 4C530001)". An empty `identity` adds nothing.
 std::string UsbLogLine(int counter, const std::string& identity);
+// The log line of a drive whose every file was read back and matched: "USB #2 verified: ...".
+std::string UsbVerifiedLine(int counter);
 
 // How far a drive's filling may go on. The window's thread sets it; the engine run that copies
 // the drive's current entry hears it at once.
@@ -73,6 +77,7 @@ struct SlotCopyTools {
   CopyRoutine copy;                                   // the copy run's own (staged)
   std::function<bool(const std::string&)> writeTest;  // IsFolderWritable
   std::function<bool(const std::string&)> syncDrive;  // PlatformSyncFilesystem
+  std::function<HashOutcome(const std::string&)> readBack;  // PlatformReadBackHash
 };
 
 enum class SourceKind { WholeDrive, Folder, File };
@@ -100,6 +105,11 @@ class SlotSession {
     std::function<void()> closeWhenStopped;           // a close waited for the run: close now
     // DriveIdentityText of the drive at a root, for its first log line; empty: not shown.
     std::function<std::string(const std::string& root)> driveIdentity;
+    // The main window's settings, read when a run starts; empty: off. With `verify`, every file
+    // written is read back from the drive and compared with its source; with `skipUnchanged`, a
+    // file already on the drive as it is at the source is left as it is.
+    std::function<bool()> verify;
+    std::function<bool()> skipUnchanged;
   };
 
   SlotSession(Hooks hooks, StepRunner runner, SlotCopyTools tools = {}, char sep = kSep);
@@ -139,10 +149,19 @@ class SlotSession {
     std::size_t failedEntries = 0;
     std::string firstCause;  // in full
     std::string why;         // for the status; set for the whole drive (unwritable, removed, not flushed)
+    // With verification: engine runs whose every file was read back and matched, and whether
+    // any run was not (a file failed, or could not be read back).
+    std::size_t verifiedRuns = 0;
+    bool unverified = false;
+  };
+  // What the engine runs of one drive do beyond the copy, as the settings said at the start.
+  struct RunSettings {
+    bool verify = false;
+    bool skipUnchanged = false;
   };
   SlotTask Run(std::vector<std::string> roots, bool caseA);
   SlotTask FillDrive(std::string root, std::vector<std::string> sources, double depth,
-                     std::vector<std::string> driveRoots, DriveTally& tally);
+                     std::vector<std::string> driveRoots, RunSettings settings, DriveTally& tally);
   // The trap steps of one copy-then-log: the copy, the log line.
   struct EntrySteps {
     int copy;
@@ -152,8 +171,14 @@ class SlotSession {
   // or " failed", or the engine's refusal. `cut` tells that a stop cut it short (nothing logged),
   // `lost` the engine's words when it gave the drive up (a failed write test after a failed
   // copy, a failed flush, another drive in its place).
-  SlotTask CopyAndLog(std::string entry, std::string root, double depth, std::shared_ptr<SlotStop> stop,
-                      EntrySteps steps, std::string shown, bool& cut, std::string& lost, DriveTally& tally);
+  SlotTask CopyAndLog(std::string entry, std::string root, double depth, RunSettings settings,
+                      std::shared_ptr<SlotStop> stop, EntrySteps steps, std::string shown, bool& cut,
+                      std::string& lost, DriveTally& tally);
+  // Told from a worker when an engine run starts to read its files back: the status says so
+  // on the window's thread, while the step that runs it is still in hand.
+  struct VerifyNotice;
+  std::function<void()> VerifyingNotifier(const std::shared_ptr<VerifyNotice>& notice,
+                                          const std::shared_ptr<SlotStop>& stop);
   void AfterRun();
   bool SameDrive(const std::string& a, const std::string& b) const;
   bool Removed(const std::string& root) const;

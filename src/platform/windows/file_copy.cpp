@@ -3,6 +3,7 @@
 #include "platform/file_copy.h"
 
 #include <atomic>
+#include <cstdint>
 
 #include <windows.h>
 #include <shellapi.h>
@@ -97,6 +98,33 @@ CopyOutcome Failure(const std::string& what, const std::string& reason) {
 
 CopyOutcome Failure(const std::string& what, DWORD code) { return Failure(what, SystemErrorText(code)); }
 
+// What tells whether a source changed while it was copied: its size and modification time.
+struct SourceState {
+  bool found = false;
+  std::uint64_t size = 0;
+  FILETIME modified{};
+};
+
+SourceState StateOf(const std::wstring& path) {
+  SourceState state;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return state;
+  state.found = true;
+  state.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  state.modified = data.ftLastWriteTime;
+  return state;
+}
+
+bool SameState(const SourceState& a, const SourceState& b) {
+  return a.found && b.found && a.size == b.size && CompareFileTime(&a.modified, &b.modified) == 0;
+}
+
+CopyOutcome SourceChanged() {
+  CopyOutcome outcome;
+  outcome.error = kSourceChanged;
+  return outcome;
+}
+
 CopyOutcome Cancelled() {
   CopyOutcome outcome;
   outcome.cancelled = true;
@@ -130,6 +158,10 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
     return Failure("Cannot write " + destination, "A folder of that name is in the way.");
   }
   const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
+  SourceState before;
+  before.found = true;
+  before.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  before.modified = info.ftLastWriteTime;
 
   ProgressState state{&progress,
                       (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, 0, false,
@@ -152,6 +184,8 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   if (!copied) {
     if (!nameTaken) RemoveQuietly(temporary);  // some failures leave a partly written file behind
     if (state.cancelled || error == ERROR_REQUEST_ABORTED) return Cancelled();
+    // A source cut short or rewritten under the copy can make the system's copy fail too.
+    if (!SameState(before, StateOf(from))) return SourceChanged();
     // The source was readable a moment ago, so the cause lies with the destination.
     return Failure("Cannot write " + destination, error);
   }
@@ -160,6 +194,13 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   if (!state.Report(state.total)) {
     RemoveQuietly(temporary);
     return Cancelled();
+  }
+  // A source still being written (or cut short) gives a copy that matches no state of it: its
+  // size and time must be those of the start, and the copy as long as the source was.
+  const SourceState copy = StateOf(temporary);
+  if (!SameState(before, StateOf(from)) || !copy.found || copy.size != before.size) {
+    RemoveQuietly(temporary);
+    return SourceChanged();
   }
 
   // The name is given only to data that is on the device, a new file's as much as a replacement's:

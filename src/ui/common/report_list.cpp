@@ -19,11 +19,13 @@ void ReportListModel::addColumn(const QString& title) {
 }
 
 QString ReportListModel::text(int row, int column) const {
+  if (source_) return column == 0 ? source_->text(row) : QString();
   const Row& r = rows_[static_cast<size_t>(row)];
   return column < r.cells.size() ? r.cells[column] : QString();
 }
 
 void ReportListModel::setText(int row, int column, const QString& text) {
+  holdRows();
   Row& r = rows_[static_cast<size_t>(row)];
   while (r.cells.size() <= column) r.cells << QString();
   if (r.cells[column] == text) return;
@@ -33,6 +35,7 @@ void ReportListModel::setText(int row, int column, const QString& text) {
 }
 
 void ReportListModel::setChecked(int row, bool on) {
+  holdRows();
   Row& r = rows_[static_cast<size_t>(row)];
   if (r.checked == on) return;
   r.checked = on;
@@ -42,12 +45,14 @@ void ReportListModel::setChecked(int row, bool on) {
 
 QStringList ReportListModel::texts() const {
   QStringList out;
-  out.reserve(static_cast<qsizetype>(rows_.size()));
-  for (const Row& r : rows_) out << r.cells.value(0);
+  const int n = count();
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) out << text(i, 0);
   return out;
 }
 
 void ReportListModel::append(const QStringList& cells, bool checked) {
+  holdRows();
   const int n = count();
   beginInsertRows({}, n, n);
   rows_.push_back(Row{cells.isEmpty() ? QStringList{QString()} : cells, checked});
@@ -56,6 +61,7 @@ void ReportListModel::append(const QStringList& cells, bool checked) {
 
 void ReportListModel::appendTexts(const QStringList& mainTexts) {
   if (mainTexts.isEmpty()) return;
+  holdRows();
   const int n = count();
   beginInsertRows({}, n, n + static_cast<int>(mainTexts.size()) - 1);
   rows_.reserve(rows_.size() + static_cast<size_t>(mainTexts.size()));
@@ -65,6 +71,7 @@ void ReportListModel::appendTexts(const QStringList& mainTexts) {
 
 void ReportListModel::removeRow(int row) {
   if (row < 0 || row >= count()) return;
+  holdRows();
   beginRemoveRows({}, row, row);
   rows_.erase(rows_.begin() + row);
   endRemoveRows();
@@ -72,6 +79,7 @@ void ReportListModel::removeRow(int row) {
 
 void ReportListModel::removeRows(const std::vector<int>& rows) {
   if (rows.empty()) return;
+  holdRows();
   std::vector<char> drop(rows_.size(), 0);
   for (int r : rows) {
     if (r >= 0 && r < count()) drop[static_cast<size_t>(r)] = 1;
@@ -93,10 +101,28 @@ void ReportListModel::swapTexts(int a, int b) {
 }
 
 void ReportListModel::clear() {
-  if (rows_.empty()) return;
+  if (rows_.empty() && !source_) return;
   beginResetModel();
   rows_.clear();
+  source_.reset();
   endResetModel();
+}
+
+void ReportListModel::setRowSource(std::shared_ptr<const RowSource> source) {
+  beginResetModel();
+  rows_.clear();
+  source_ = std::move(source);
+  endResetModel();
+}
+
+void ReportListModel::holdRows() {
+  if (!source_) return;
+  // No model change: the rows read the same before and after.
+  const std::shared_ptr<const RowSource> source = std::move(source_);
+  source_.reset();
+  const int n = source->count();
+  rows_.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) rows_.push_back(Row{QStringList{source->text(i)}, false});
 }
 
 int ReportListModel::rowCount(const QModelIndex& parent) const {

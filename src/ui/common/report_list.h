@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <memory>
 #include <vector>
 
 namespace pellaro {
@@ -18,6 +19,15 @@ class ReportListModel : public QAbstractTableModel {
     bool checked = false;
   };
 
+  // Rows made on demand, for a list too long to hold a string per row (the preview): the count
+  // and each row's main text; such rows are unticked and have no other cells.
+  class RowSource {
+   public:
+    virtual ~RowSource() = default;
+    virtual int count() const = 0;
+    virtual QString text(int row) const = 0;
+  };
+
   explicit ReportListModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
   void setCheckable(bool on) { checkable_ = on; }
@@ -27,10 +37,10 @@ class ReportListModel : public QAbstractTableModel {
   int columnCount() const { return static_cast<int>(titles_.size()); }
 
   // Rows are 0-based here; the user-facing texts count from 1.
-  int count() const { return static_cast<int>(rows_.size()); }
+  int count() const { return source_ ? source_->count() : static_cast<int>(rows_.size()); }
   QString text(int row, int column = 0) const;
   void setText(int row, int column, const QString& text);
-  bool checked(int row) const { return rows_[static_cast<size_t>(row)].checked; }
+  bool checked(int row) const { return !source_ && rows_[static_cast<size_t>(row)].checked; }
   void setChecked(int row, bool on);  // does not emit checkToggled
   QStringList texts() const;          // the main texts in order
 
@@ -40,6 +50,10 @@ class ReportListModel : public QAbstractTableModel {
   void removeRows(const std::vector<int>& rows);  // any order; removed in one pass
   void swapTexts(int a, int b);                   // swaps the main texts of two rows
   void clear();
+  // Every row anew from `source`, in one model change. An edit of the rows afterwards first makes
+  // them held rows; clear() drops the source.
+  void setRowSource(std::shared_ptr<const RowSource> source);
+  const RowSource* rowSource() const { return source_.get(); }
 
   // QAbstractItemModel
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -54,7 +68,10 @@ class ReportListModel : public QAbstractTableModel {
   void checkToggled(int row);
 
  private:
+  void holdRows();  // the made rows become held ones, before an edit
+
   std::vector<Row> rows_;
+  std::shared_ptr<const RowSource> source_;
   QStringList titles_;
   bool checkable_ = false;
 };

@@ -6,14 +6,36 @@
 #include <string>
 #include <vector>
 
+#include "engine/copy/copy_plan.h"
+#include "ui/common/report_list.h"
+
 namespace pellaro {
 
 class PreserveDepth;
-class ReportList;
+class TextWidths;
 
 // The plan of a window's lists: its source rows, its ticked drive rows and the preserve depth.
 std::vector<std::string> CorrelateListviews(const ReportList* sources, const ReportList* drives,
                                             const PreserveDepth& depth);
+
+// The preview list's rows, made from the plan as they are drawn: a row costs a share of its source
+// row's texts, not a string of its own.
+class PreviewLines final : public ReportListModel::RowSource {
+ public:
+  explicit PreviewLines(PlanLines plan) : plan_(std::move(plan)) {}
+  int count() const override;
+  QString text(int row) const override;
+
+  // At most `k` rows, those whose lines the estimate finds widest: the widest first.
+  std::vector<int> WidestRows(const TextWidths& widths, int k) const;
+
+ private:
+  PlanLines plan_;
+};
+
+// The plan of a window's lists as preview rows; trapped as CorrelateListviews.
+std::shared_ptr<const PreviewLines> PreviewLinesOf(const ReportList* sources, const ReportList* drives,
+                                                   const PreserveDepth& depth);
 
 class PreviewPanel {
  public:

@@ -13,12 +13,14 @@
 #include <memory>
 
 #include "base/error_trap.h"
+#include "base/setting_values.h"
 #include "base/utilities.h"
 #include "engine/drives/port_name.h"
 #include "platform/file_system.h"
 #include "ui/common/background_work.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
+#include "ui/common/settings.h"
 #include "ui/common/shared_models.h"
 #include "ui/common/window.h"
 #include "ui/panels/drive_monitor.h"
@@ -91,6 +93,11 @@ Form4::Form4(SharedModels& models, QWidget* parent) : QWidget(parent) {
   };
   hooks.rebuildPreview = [] { CorrelateListviewsWrapper3(); };
   hooks.closeWhenStopped = [this] { close(); };
+  // The main window's check boxes hold for this run too; both are on until the user turns them off.
+  hooks.verify = [] { return SettingToBool(ReadSetting(QStringLiteral("Verify"), QStringLiteral("True")).toStdString()); };
+  hooks.skipUnchanged = [] {
+    return SettingToBool(ReadSetting(QStringLiteral("SkipUnchanged"), QStringLiteral("True")).toStdString());
+  };
   session_ = std::make_unique<SlotSession>(std::move(hooks), steps_->runner(), CopyTools());
 
   ShowBusyWhileEjecting(this);

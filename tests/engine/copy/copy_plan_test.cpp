@@ -153,3 +153,43 @@ TEST(CopyPlan, EntriesEqualTheCleanUpOfTheWholeEntry) {
     }
   }
 }
+
+TEST(CopyPlan, LinesMadeOnDemandEqualThePlansPreviewLines) {
+  // The preview makes each line when drawn; it must show exactly what the whole plan would.
+  const std::vector<std::string> sources = {
+      "C:\\a\\b.txt", "\\\\srv\\s\\f", "\\\\\\x\\\\\\y\\f", "", "\\", "a\\\\\\\\b\\\\\\f", "C:\\d\\", "E:\\",
+      "C:\\\\d\\\\\\", "x|agksdfjmySEPERATZZZ|y\\z", "C:\\a\\b|agksdfjmySEPERATZZZ", "plain",
+      "C:\\Übung\\日本語\\Ωμέγα\\résumé (1).pdf", "C:\\emoji\\😀\\🎉.txt"};
+  const std::vector<std::vector<std::string>> driveSets = {
+      {}, {"G:\\"}, {"G:\\", "H:\\sub\\\\\\", "\\\\srv\\share\\"}, {"G:\\", "", "G:", "Ü:\\Stick ñ\\", "\\", "K:\\"}};
+  for (const char sep : {'\\', '/'}) {
+    std::vector<std::string> src = sources;
+    if (sep == '/') {
+      for (auto& s : src) s = Posix(s);
+    }
+    for (std::vector<std::string> roots : driveSets) {
+      if (sep == '/') {
+        for (auto& r : roots) r = Posix(r);
+      }
+      for (const double depth : {0.0, 1.0, 2.0, -1.0, 0.5, 9.0}) {
+        SCOPED_TRACE(std::string("sep ") + sep + ", " + std::to_string(roots.size()) + " drives, depth " +
+                     std::to_string(depth));
+        const auto plan = CorrelateListviews(src, roots, depth, sep);
+        const PlanLines lines(src, roots, depth, sep);
+        ASSERT_EQ(lines.size(), plan.size());
+        for (size_t i = 0; i < plan.size(); ++i) {
+          EXPECT_EQ(lines.Entry(i), plan[i]) << i;
+          const std::string line = lines.Line(i);
+          EXPECT_EQ(line, PreviewLine(plan[i])) << i;
+          const size_t s = i / roots.size();
+          const size_t d = i % roots.size();
+          EXPECT_LE(line.size(), lines.SourcePart(s).size() + kPreviewJoin.size() + lines.RootPart(d).size() +
+                                     lines.TailPart(s).size() + lines.NamePart(s).size())
+              << "the pieces bound the line: " << line;
+        }
+      }
+    }
+  }
+  // No source row, no line, whatever the drives.
+  EXPECT_EQ(PlanLines({}, {"G:\\", "H:\\"}, 0, '\\').size(), 0u);
+}

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,7 +52,15 @@ class SlotSessionTest : public ::testing::Test {
       const auto it = identities.find(root);
       return it == identities.end() ? std::string() : it->second;
     };
+    h.verify = [this] { return verify; };
+    h.skipUnchanged = [this] { return skipUnchanged; };
+    hooks = h;
     session = std::make_unique<SlotSession>(h, runner.runner(), ProbedTools(probe), kSep);
+  }
+  // A session with other copy tools (the engine's own for the empty ones).
+  void UseTools(SlotCopyTools tools) {
+    session.reset();
+    session = std::make_unique<SlotSession>(hooks, runner.runner(), std::move(tools), kSep);
   }
   void TearDown() override { SetErrorSink(nullptr); }
 
@@ -64,12 +73,14 @@ class SlotSessionTest : public ::testing::Test {
   std::string src, stick1, stick2;
   std::shared_ptr<ToolsProbe> probe;
   ManualRunner runner;
+  SlotSession::Hooks hooks;
   std::unique_ptr<SlotSession> session;
 
   // The preview's depth; 0 puts files into the drive root and a folder's content too.
   std::function<double()> depth = [] { return 0.0; };
   std::vector<std::string> ticked, sources, driveRoots;
   std::map<std::string, std::string> identities;  // what driveIdentity answers, by root
+  bool verify = false, skipUnchanged = false;     // the main window's settings
   Lines log, statuses, messages, errors;
   std::vector<bool> busy;
   int previews = 0, closes = 0;
@@ -525,6 +536,9 @@ TEST(BriefCause, NamesTheDriveFullWriteProtectedOrGoneAndCountsTheRest) {
        "the drive could not be written to (was it removed?)"},
       {"Cannot write /m/a: The name is not allowed on the drive's filesystem.", 1, "1 entry could not be copied"},
       {"Permission denied.", 4, "4 entries could not be copied"},
+      {"verify failed: /m/read-only notes.txt differs", 1, "verify failed: /m/read-only notes.txt differs"},
+      {"/src/a.txt: verify failed: /m/a.txt differs", 2, "verify failed: /m/a.txt differs"},
+      {"verify failed: the drive is full", 1, "the drive is full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cause);
@@ -602,4 +616,144 @@ TEST_F(SlotSessionTest, DestroyingTheSessionMidRunLeavesNoStepBehind) {
   session.reset();
   runner.RunAll();  // the steps still queued find no run to resume
   EXPECT_EQ(log, Lines{kFirst});
+}
+
+// The engine's own copy (it hashes what it reads) with a flush that, once a file is under its
+// name on the drive, changes that file's bytes (same size): the stick hands back other bytes
+// than were written.
+struct AlteringFlush {
+  std::string target;  // the drive file to alter; empty: none
+  int flushes = 0;
+  bool altered = false;
+  SlotCopyTools Tools() {
+    SlotCopyTools tools;
+    tools.syncDrive = [this](const std::string& root) {
+      ++flushes;
+      if (!target.empty() && !altered && fs::exists(target)) {
+        std::string bytes = pellaro::test::ReadFile(target);
+        for (char& c : bytes) c = static_cast<char>(c ^ 0x20);
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << bytes;
+        altered = true;
+      }
+      return PlatformSyncFilesystem(root);
+    };
+    return tools;
+  }
+};
+
+TEST_F(SlotSessionTest, WithVerificationAFileThatReadsBackWrongIsNamedAndFailsTheStick) {
+  const std::string a = Source("a.txt", "alpha");
+  const std::string b = Source("b.txt", "bravo");
+  dir.Write("src/Photos/one.jpg", "one");
+  dir.Write("src/Photos/two.jpg", "two");
+  const std::string photos = src + "Photos" + kSepText;
+  const std::string kVerifying(kStatusVerifying);
+  struct Case {
+    const char* name;
+    bool verify;
+    std::vector<std::string> sources;
+    std::string alter;  // the drive file, relative to the stick
+    std::function<Lines(const std::string& stick)> log;
+    std::function<std::string(const std::string& stick)> status;
+  };
+  const Case cases[] = {
+      {"files intact", true, {a, b}, "",
+       [&](const std::string&) { return Lines{kFirst, a + " copied", b + " copied", UsbVerifiedLine(1), kNext}; },
+       [](const std::string&) { return std::string(kStatusFinished); }},
+      {"a file altered on the stick", true, {a, b}, "b.txt",
+       [&](const std::string& stick) {
+         return Lines{kFirst, a + " copied", b + " verify failed",
+                      "USB #1 failed: 1 entry could not be copied; the first: " + VerifyFailedCause(stick + "b.txt"),
+                      kNext};
+       },
+       [](const std::string& stick) { return SlotFailedStatus(1, VerifyFailedCause(stick + "b.txt")); }},
+      {"a file of a folder altered on the stick", true, {photos}, "two.jpg",
+       [&](const std::string& stick) {
+         return Lines{kFirst, photos + "two.jpg verify failed", src + "Photos failed",
+                      "USB #1 failed: 1 entry could not be copied; the first: " + VerifyFailedCause(stick + "two.jpg"),
+                      kNext};
+       },
+       [](const std::string& stick) { return SlotFailedStatus(1, VerifyFailedCause(stick + "two.jpg")); }},
+      {"verification off: nothing is read back", false, {a, b}, "b.txt",
+       [&](const std::string&) { return Lines{kFirst, a + " copied", b + " copied", kNext}; },
+       [](const std::string&) { return std::string(kStatusFinished); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stick = dir.MakeDir("drives/verify" + std::to_string(n++)) + kSepText;
+    AlteringFlush flush;
+    if (!c.alter.empty()) flush.target = stick + c.alter;
+    UseTools(flush.Tools());
+    verify = c.verify;
+    sources = c.sources;
+    log.clear();
+    statuses.clear();
+    session->VolumeArrived(stick);
+    runner.RunAll();
+    EXPECT_EQ(flush.altered, !c.alter.empty());
+    EXPECT_EQ(log, c.log(stick));
+    EXPECT_EQ(Last(statuses), c.status(stick));
+    // "Verifying" shows while the files are read back, and only then.
+    const auto verifying = std::find(statuses.begin(), statuses.end(), kVerifying);
+    EXPECT_EQ(verifying != statuses.end(), c.verify);
+    if (verifying != statuses.end()) {
+      EXPECT_EQ(std::next(verifying), statuses.end() - 1) << "shown after the copy, before the end";
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+  }
+}
+
+TEST_F(SlotSessionTest, WithSkipOnAFileAlreadyOnTheStickIsLeftAsItIsAndLoggedSo) {
+  const std::string a = Source("a.txt", "alpha");
+  const std::string b = Source("b.txt", "bravo");
+  sources = {a, b};
+  struct Case {
+    const char* name;
+    bool skip;
+    bool verify;
+    std::string onStick;  // a.txt on the stick beforehand: same size and time as its source
+    std::function<Lines(const std::string& stick)> log;  // after the first line
+    std::string left;  // a.txt on the stick afterwards
+  };
+  const Case cases[] = {
+      {"skip", true, false, "ALPHA",
+       [&](const std::string&) { return Lines{a + " already on the drive", b + " copied", kNext}; }, "ALPHA"},
+      {"skip and verify", true, true, "alpha",
+       [&](const std::string&) {
+         return Lines{a + " already on the drive", b + " copied", UsbVerifiedLine(1), kNext};
+       },
+       "alpha"},
+      // Same size and time say nothing of the bytes: the file left alone is read back too.
+      {"skip and verify, the stick's copy differs", true, true, "ALPHA",
+       [&](const std::string& stick) {
+         return Lines{a + " verify failed", b + " copied",
+                      "USB #1 failed: 1 entry could not be copied; the first: " + VerifyFailedCause(stick + "a.txt"),
+                      kNext};
+       },
+       "ALPHA"},
+      {"no skip", false, false, "ALPHA",
+       [&](const std::string&) { return Lines{a + " copied", b + " copied", kNext}; }, "alpha"},
+  };
+  const auto time = std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                                       std::chrono::hours(1));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stick = dir.MakeDir("drives/topup" + std::to_string(n++)) + kSepText;
+    std::ofstream(stick + "a.txt", std::ios::binary) << c.onStick;
+    std::ofstream(stick + "b.txt", std::ios::binary) << "old";
+    fs::last_write_time(a, time);
+    fs::last_write_time(stick + "a.txt", time);
+    UseTools({});  // the engine's own copy, which hashes what it reads
+    skipUnchanged = c.skip;
+    verify = c.verify;
+    log.clear();
+    session->VolumeArrived(stick);
+    runner.RunAll();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(Lines(log.begin() + 1, log.end()), c.log(stick));
+    EXPECT_EQ(pellaro::test::ReadFile(stick + "a.txt"), c.left);
+    EXPECT_EQ(pellaro::test::ReadFile(stick + "b.txt"), "bravo");
+  }
 }

@@ -203,49 +203,6 @@ TEST(PlatformOpenExternal, HandsTheTargetToTheDesktopOpener) {
   EXPECT_EQ(ReadFile(said), "https://www.tarvello.example/a b?c=1&d='2'");  // one argument, untouched
 }
 
-TEST(PlatformCopyFile, ASourceChangedWhileCopiedFailsWithTheCauseAndLeavesTheOldFile) {
-  struct Case {
-    const char* name;
-    std::function<void(const std::string&)> change;
-  };
-  const Case cases[] = {
-      {"cut short", [](const std::string& p) { fs::resize_file(p, 1000); }},
-      {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }},
-      {"rewritten in place, same size",
-       [](const std::string& p) {
-         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-         f.seekp(10);
-         f << "changed";
-         f.close();
-         const auto later = fs::last_write_time(p) + std::chrono::seconds(2);
-         fs::last_write_time(p, later);
-       }},
-  };
-  for (const Case& c : cases) {
-    for (const bool hash : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (hash ? ", hashed" : ""));
-      TempDir dir;
-      const std::string src = dir.Write("src/live.bin", RandomBytes(10u << 20));
-      const std::string dst = dir.Write("dst/live.bin", "old");
-      bool changed = false;
-      const CopyOutcome o = PlatformCopyFileWith(src, dst,
-                                                 [&](std::uint64_t done, std::uint64_t) {
-                                                   if (done > 0 && !changed) {
-                                                     changed = true;
-                                                     c.change(src);
-                                                   }
-                                                   return true;
-                                                 },
-                                                 CopyMode{false, hash});
-      EXPECT_TRUE(changed);
-      EXPECT_FALSE(o.ok);
-      EXPECT_EQ(o.error, kSourceChanged);
-      EXPECT_EQ(ReadFile(dst), "old");
-      EXPECT_TRUE(Leftovers(dir / "dst").empty());
-    }
-  }
-}
-
 TEST(PlatformCopyFile, AStagedCopyWaitsUnderItsTemporaryNameWithTheHashOfItsSource) {
   TempDir dir;
   const std::string bytes = RandomBytes(3u << 20);

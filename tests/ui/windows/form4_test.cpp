@@ -63,6 +63,9 @@ class Gate {
 
 const QString kFirst = QStringLiteral("Copy multiple drives started with USB #1");
 const QString kNext = QString::fromLatin1(kLogInsertNext.data(), static_cast<int>(kLogInsertNext.size()));
+// "Verify after copying" is on unless the user turned it off: a stick that got the engine's own
+// copies has them read back, and says so.
+QString Verified(int usb) { return QString::fromStdString(UsbVerifiedLine(usb)); }
 
 class SingleSlotTest : public GuiTest {
  protected:
@@ -221,9 +224,9 @@ TEST_F(SingleSlotTest, EachInsertedStickIsFilledLoggedAndTheNextCountsOn) {
   Form4& f4 = Next(f3);
 
   const std::string stick1 = Stick("stick1");
-  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 4); }));
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 5); }));
   EXPECT_EQ(Log(f4), (QStringList{kFirst, QString::fromStdString(a) + " copied",
-                                  QString::fromStdString(dir / "src/Photos") + " copied", kNext}));
+                                  QString::fromStdString(dir / "src/Photos") + " copied", Verified(1), kNext}));
   EXPECT_EQ(ReadFile(stick1 + "a.txt"), "A");
   EXPECT_EQ(ReadFile(stick1 + "one.jpg"), "1");
   EXPECT_EQ(f4.Label1->text(), QString::fromLatin1(kStatusFinished.data()));
@@ -235,8 +238,9 @@ TEST_F(SingleSlotTest, EachInsertedStickIsFilledLoggedAndTheNextCountsOn) {
   EXPECT_EQ(f4.arrivedDrive(), QString());
 
   const std::string stick2 = Stick("stick2");
-  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 8); }));
-  EXPECT_EQ(Log(f4)[4], QStringLiteral("USB #2 inserted"));
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 10); }));
+  EXPECT_EQ(Log(f4)[5], QStringLiteral("USB #2 inserted"));
+  EXPECT_EQ(Log(f4)[8], Verified(2));
   EXPECT_EQ(ReadFile(stick2 + "a.txt"), "A");
   EXPECT_TRUE(prompts.errorBoxes().isEmpty()) << prompts.errorBoxes().join("\n").toStdString();
 }
@@ -269,9 +273,9 @@ TEST_F(SingleSlotTest, TheInsertedLineNamesTheSticksPortAndSerial) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.toStdString());
     const std::string stick = plugIn("stick" + std::to_string(++n), c.port, c.serial);
-    logged += 3;
+    logged += 4;
     ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, logged); }));
-    EXPECT_EQ(Log(f4)[logged - 3], c.line);
+    EXPECT_EQ(Log(f4)[logged - 4], c.line);
     EXPECT_EQ(ReadFile(stick + "a.txt"), "A");
     fs::remove_all(stick);
     ASSERT_TRUE(WaitFor([&] { return f4.Label1->text() == QString::fromLatin1(kStatusRemoved.data()); }));
@@ -286,9 +290,10 @@ TEST_F(SingleSlotTest, TwoTickedDrivesAreFilledInOneRun) {
   Form3& f3 = ListWindow({a});
   ASSERT_EQ(f3.ListView2->rows()->count(), 2);
   Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 5); }));
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 7); }));
   const QString copied = QString::fromStdString(a) + " copied";
-  EXPECT_EQ(Log(f4), (QStringList{kFirst, copied, QStringLiteral("USB #2 inserted"), copied, kNext}));
+  EXPECT_EQ(Log(f4), (QStringList{kFirst, copied, Verified(1), QStringLiteral("USB #2 inserted"), copied,
+                                  Verified(2), kNext}));
   EXPECT_EQ(f4.usbCounter(), 3);
   EXPECT_TRUE(fs::exists(stick1 + "a.txt"));
   EXPECT_TRUE(fs::exists(stick2 + "a.txt"));
@@ -303,8 +308,9 @@ TEST_F(SingleSlotTest, ASourceRowThatIsADriveIsCopiedWhole) {
   ASSERT_EQ(f3.ListView2->rows()->text(0), QString::fromStdString(card));
   f3.ListView2->rows()->setChecked(0, false);  // the card is a source here, not a destination
   Form4& f4 = Next(f3);
-  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 4); }));
-  EXPECT_EQ(Log(f4), (QStringList{kFirst, QStringLiteral("DCIM copied"), QStringLiteral("notes.txt copied"), kNext}));
+  ASSERT_TRUE(WaitFor([&] { return LogEnds(f4, kNext, 5); }));
+  EXPECT_EQ(Log(f4), (QStringList{kFirst, QStringLiteral("DCIM copied"), QStringLiteral("notes.txt copied"),
+                                  Verified(1), kNext}));
   EXPECT_EQ(ReadFile(stick1 + "DCIM/img1.jpg"), "1");
 }
 
