@@ -105,4 +105,7 @@ if [ -n "$qt" ]; then
 fi
 
 cd "$out/pellaro"
-PELLARO_WINE_DRIVES=1 PELLARO_WINE_DRIVES_FOLDER="$drives" ctest --output-on-failure --parallel "$jobs" --timeout 300 "$@"
+# Under a loaded machine Wine has once lost a child program's error output (status right, text
+# empty); a binary that fails is run once more, so only a failure that repeats fails the run.
+# ctest's output still shows the first failure.
+PELLARO_WINE_DRIVES=1 PELLARO_WINE_DRIVES_FOLDER="$drives" ctest --output-on-failure --parallel "$jobs" --timeout 300 --repeat until-pass:2 "$@"

@@ -16,6 +16,7 @@ const std::vector<CommandSyntax>& Commands() {
         {"--to", true, true},
         {"--all-removable"},
         {"--report", true},
+        {"--retry-failed", true},
         {"--samples"},
         {"--verify"},
         {"--no-verify"},

@@ -188,7 +188,8 @@ int RunCopy(const ParsedCommand& parsed, Console& console) {
   // One folder named twice (another spelling, a link) is one drive.
   std::vector<Destination> destinations;
   {
-    const std::vector<Destination> named = Destinations(parsed, where, true);
+    const std::vector<Destination> named =
+        parsed.Has("--retry-failed") ? RetryDestinations(parsed, where) : Destinations(parsed, where, true);
     std::vector<std::string> roots;
     for (const Destination& d : named) roots.push_back(d.root);
     const std::vector<std::string> distinct = DistinctDriveRoots(roots);

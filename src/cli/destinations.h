@@ -26,4 +26,10 @@ struct Destination {
 // finds no drive.
 std::vector<Destination> Destinations(const ParsedCommand& parsed, const std::string& where, bool labels);
 
+// With --retry-failed REPORT: the drives the report marks failed, in its order, each with its
+// identity from the drive list. Throws UsageError, and copies nothing, when the file cannot be
+// read or is not a run report, names no failed drive, or one of them is no longer there (its
+// folder is gone, or the report knew its serial and no listed drive there has it now).
+std::vector<Destination> RetryDestinations(const ParsedCommand& parsed, const std::string& where);
+
 }  // namespace pellaro::cli

@@ -67,7 +67,8 @@ Options:
 )";
 
 constexpr std::string_view kCopyHelp =
-    R"(Usage: pellaro copy [--depth N] [--batch N] (--to ROOT [--to ROOT ...] | --all-removable)
+    R"(Usage: pellaro copy [--depth N] [--batch N]
+                   (--to ROOT [--to ROOT ...] | --all-removable | --retry-failed REPORT)
                    [--report FILE] [--verify | --no-verify]
                    [--skip-unchanged | --copy-all] SOURCE...
 
@@ -84,6 +85,13 @@ Options:
   --all-removable    Every ready removable drive (those "pellaro drives" ticks)
   --depth N          How many parent folders of each source to keep (default 0)
   --batch N          How many drives are written side by side (default 2)
+  --retry-failed REPORT
+                     Copy again onto just the drives that a report written
+                     with --report marks failed; give the same SOURCEs and
+                     options as that run. Nothing is copied when REPORT is not
+                     such a report, names no failed drive, or one of them is
+                     no longer there (its folder is gone, or another stick is
+                     in its place).
   --report FILE      Write one CSV row per drive: root, label, entries, bytes,
                      failed entries, unchanged, seconds, result (Verified, ok,
                      failed or stopped). It may not be a source or lie on a drive.

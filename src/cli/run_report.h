@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,23 @@ struct DriveReportRow {
 // a stop came first), and the drive's identity (capacity in bytes; an unknown fact is an empty
 // field). Lines end in CR LF, fields are quoted when they need it.
 void WriteRunReport(std::ostream& out, const std::vector<DriveReportRow>& rows);
+
+// One drive of a report read back: what a retry needs of it.
+struct ReportedDrive {
+  std::string root;
+  std::string result;  // "ok", "Verified", "failed" or "stopped"
+  std::string serial;  // empty when the report has none for it
+};
+
+// A file that is not a run report, with the reason ("line 3 has 4 fields, not 12").
+class NotAReport : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads back what WriteRunReport wrote (fields found by the header's column names, so a report
+// with fewer identity columns still reads). Throws NotAReport.
+std::vector<ReportedDrive> ReadRunReport(std::istream& in);
 
 // One field, quoted when it holds a comma, a quote, a line break or blanks at its ends.
 std::string CsvField(const std::string& text);

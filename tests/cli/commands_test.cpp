@@ -452,3 +452,86 @@ TEST_F(CommandLine, PlanNamesADriveThatCannotTakeTheFiles) {
   EXPECT_TRUE(fs::is_empty(small.root()));
   EXPECT_EQ(Contents("A"), Files{"big.bin"});
 }
+
+// A run fails on one drive (a folder stands where a file must go); once it is fixed, the retry
+// reads the run's own report and writes that drive alone. Drive A is probed by emptying it: a
+// retry that wrote it would fill it again.
+TEST_F(CommandLine, RetriesTheDrivesAReportMarksFailed) {
+  dir.Write("drives/B/.serial", "4C530002\n");
+  dir.Write("drives/B/notes.txt/mine.txt", "in the way");
+  const ProgramResult first = Run({"copy", "--all-removable", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+  ASSERT_EQ(first.status, 1) << first.err;
+  ASSERT_EQ(Contents("A").size(), 4u);
+  const auto firstRows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(firstRows.size(), 3u);
+  ASSERT_EQ(firstRows[2].rfind(Drive("B") + ",B,", 0), 0u) << firstRows[2];
+  EXPECT_NE(firstRows[2].find(",failed,,4C530002,"), std::string::npos) << firstRows[2];
+
+  fs::remove_all(Drive("B") + "notes.txt");
+  for (const auto& e : fs::directory_iterator(Drive("A"))) {
+    if (e.path().filename().string()[0] != '.') fs::remove_all(e.path());
+  }
+  // The same report may be the new one: it is read before anything is written.
+  const ProgramResult retry =
+      Run({"copy", "--retry-failed", "run.csv", "--report", "run.csv", "src/notes.txt", "src/photos/"});
+  EXPECT_EQ(retry.status, 0) << retry.err;
+  EXPECT_EQ(retry.err, "");
+  EXPECT_EQ(LinesOf(retry.out).back(), "Done: 1 drive got every entry.");
+  EXPECT_EQ(Contents("B"), (Files{"a.jpg", "notes.txt", "sub/", "sub/b.jpg"}));
+  EXPECT_EQ(Contents("A"), Files{}) << "a drive the report marks ok is left alone";
+  const auto rows = LinesOf(ReadFile(dir / "run.csv"));
+  ASSERT_EQ(rows.size(), 2u) << ReadFile(dir / "run.csv");
+  // notes.txt (6 bytes) and the folder sub arrive now; the photos got there the first time and
+  // are left as they are.
+  EXPECT_EQ(rows[1].rfind(Drive("B") + ",B,2,6,0,2,", 0), 0u) << rows[1];
+  EXPECT_NE(rows[1].find(",Verified,,4C530002,"), std::string::npos) << rows[1];
+
+  // That report names no failed drive any more.
+  const ProgramResult again = Run({"copy", "--retry-failed", "run.csv", "src/notes.txt"});
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err, "pellaro copy: run.csv names no failed drive: there is nothing to retry\n");
+}
+
+// Every report the retry cannot use is refused with one line, and nothing is copied.
+TEST_F(CommandLine, RefusesAReportItCannotRetry) {
+  dir.Write("drives/B/.serial", "4C530002\n");
+  const std::string header =
+      "root,label,entries,bytes,failed entries,unchanged,seconds,result,port,serial,capacity,file system\r\n";
+  auto row = [](const std::string& root, const char* result, const char* serial) {
+    return root + ",X,0,0,1,0,0.010," + result + ",," + serial + ",,\r\n";
+  };
+  const struct {
+    const char* name;
+    std::string text;                // empty: no file written (it is missing, or an input as it is)
+    std::vector<std::string> extra;  // more arguments
+    std::string message;
+  } cases[] = {
+      {"missing.csv", "", {}, "the report missing.csv cannot be read: No such file or directory"},
+      {"src/notes.txt", "", {}, "src/notes.txt is not a report of pellaro copy: its first line does not name the columns root and result"},
+      {"short.csv", header + "/m/A/,A,1\r\n", {}, "short.csv is not a report of pellaro copy: line 2 has 3 fields, not 12"},
+      {"allok.csv", header + row(Drive("A"), "ok", "") + row(Drive("B"), "Verified", "4C530002"), {},
+       "allok.csv names no failed drive: there is nothing to retry"},
+      {"gone.csv", header + row(Drive("A"), "failed", "") + row(drives + "/C/", "failed", ""), {},
+       "the failed drive " + drives + "/C/ of gone.csv is no longer there; nothing was copied"},
+      {"other.csv", header + row(Drive("B"), "failed", "4C539999"), {},
+       "the failed drive " + Drive("B") + " of other.csv is no longer there (another drive, serial 4C530002, is in "
+       "its place); nothing was copied"},
+      {"unlisted.csv", header + row(dir / "src/photos/", "failed", "4C530003"), {},
+       "the failed drive " + dir / "src/photos/" + " of unlisted.csv is no longer there; nothing was copied"},
+      {"both.csv", header + row(Drive("A"), "failed", ""), {"--to", "drives/B"},
+       "--retry-failed takes its drives from the report; give no --to or --all-removable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) dir.Write(c.name, c.text);
+    std::vector<std::string> args = {"copy", "--retry-failed", c.name};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("src/deep/x/y/z.txt");
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "pellaro copy: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Contents("A"), Files{});
+    EXPECT_EQ(Contents("B"), Files{});
+  }
+}

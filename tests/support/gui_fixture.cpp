@@ -1,10 +1,13 @@
 // Base fixture of GUI tests.
 #include "support/gui_fixture.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QThread>
 #include <QWidget>
@@ -44,6 +47,22 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(2);
   }
+  return true;
+}
+
+void KeyClick(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+bool DoAccessibleAction(QWidget* widget, const QString& action) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+  if (!iface || !iface->actionInterface()) return false;
+  QAccessibleActionInterface* actions = iface->actionInterface();
+  if (!actions->actionNames().contains(action)) return false;
+  actions->doAction(action);
   return true;
 }
 

@@ -44,6 +44,14 @@ class GuiTest : public ::testing::Test {
 // Processes pending events until `done` holds or the timeout passes; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
 
+// Presses and releases one key on a widget as the keyboard does (a spontaneous press, then a
+// release), so the widget's own key handling runs: the space bar clicks a button on release.
+void KeyClick(QWidget* widget, int key);
+
+// Performs one of a control's accessibility actions (QAccessibleActionInterface's names, such as
+// toggleAction()) as a screen reader would; false when the control does not offer it.
+bool DoAccessibleAction(QWidget* widget, const QString& action);
+
 // Saves a picture of a window (for looking at it, not for comparing).
 void Grab(QWidget* window, const QString& pngPath);
 

@@ -79,20 +79,23 @@ void ShowBusyWhileEjecting(QWidget* window) {
   windows.emplace_back(window);
 }
 
-QString EjectRefusedWhileCopyingMessage() {
+QString EjectRefusedWhileCopyingMessage(bool runCanBeStopped) {
   return QStringLiteral(
-      "The drives cannot be ejected while files are being copied onto them: that would damage the copies. "
-      "Please wait until the copy has finished (or stop it), then press \"Eject All\" again.");
+             "The drives cannot be ejected while files are being copied onto them: that would damage the copies. "
+             "Please wait until the copy has finished") +
+         (runCanBeStopped ? QStringLiteral(" (or stop it)") : QString()) +
+         QStringLiteral(", then press \"Eject All\" again.");
 }
 
 bool IsEjecting() { return driveMonitor().ejecting(); }
 
-void DrivesEject(const QString& drive) {
+void DrivesEject(const QString& drive, bool runCanBeStopped) {
   if (IsEjecting()) return;
   Trap trap("Drives", "DrivesEject");
   if (IsCopyRunActive()) {
-    trap.Do(100, [] {
-      prompts().Message(EjectRefusedWhileCopyingMessage(), QString(), Prompts::Buttons::Ok, Prompts::Icon::Warning);
+    trap.Do(100, [&] {
+      prompts().Message(EjectRefusedWhileCopyingMessage(runCanBeStopped), QString(), Prompts::Buttons::Ok,
+                        Prompts::Icon::Warning);
     });
     return;
   }

@@ -15,11 +15,12 @@ void ShowBusyWhileEjecting(QWidget* window);
 // `drive` empty: every ready removable drive; otherwise only the one with that root or name.
 // Returns at once; DriveMonitor::ejectFinished tells the end. Refused, with a message, while a
 // copy run is writing (see CopyRunScope); ignored while an ejection is already running.
-void DrivesEject(const QString& drive = QString());
+// `runCanBeStopped`: the asking window has a command that stops the run, and the message says so.
+void DrivesEject(const QString& drive = QString(), bool runCanBeStopped = true);
 
 bool IsEjecting();
 
 // The message shown when "Eject All" is pressed during a copy run.
-QString EjectRefusedWhileCopyingMessage();
+QString EjectRefusedWhileCopyingMessage(bool runCanBeStopped = true);
 
 }  // namespace pellaro

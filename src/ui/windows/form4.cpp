@@ -190,7 +190,8 @@ void Form4::Form_QueryUnload() {
 void Form4::PushButton4_Click() {
   Trap trap("Form4", "PushButton4_Click");
   // Refused, with a message, while the run writes: ejecting a drive being written damages it.
-  trap.Do(100, [&] { DrivesEject(QString()); });
+  // This window has no command that stops a run and stays open ("Finished" closes it).
+  trap.Do(100, [&] { DrivesEject(QString(), /*runCanBeStopped=*/false); });
 }
 
 void Form4::UpdateBusy() { SetBusy(this, runBusy_ || exporting_); }

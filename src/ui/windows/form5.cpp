@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -32,7 +33,11 @@ Form5::Form5(QWidget* parent) : QWidget(parent, Qt::Dialog) {
   Label1->setWordWrap(true);
   Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   PushButton16 = MakeButton(this, QStringLiteral("PushButton16"), QStringLiteral("OK"), 240, 2280, 6120, 405);
-  connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+  // Every change of the box counts, not only a mouse click: the space bar and an accessibility
+  // tool's toggle store the setting too. The load's own setting of the box does not.
+  connect(Check1, &QCheckBox::stateChanged, this, [this] {
+    if (!loading_) Check1_Click();
+  });
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
 }
 
@@ -46,6 +51,7 @@ void Form5::Form_Load() {
     const double value = SettingToNumber(ReadSetting(QStringLiteral("AllDrives"), 0).toStdString());
     const long state = std::lround(value);
     if (state < 0 || state > 2) throw AppError("Invalid property value");
+    const QScopedValueRollback<bool> loading(loading_, true);
     Check1->setCheckState(state == 0 ? Qt::Unchecked : state == 1 ? Qt::Checked : Qt::PartiallyChecked);
   });
 }

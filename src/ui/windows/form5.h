@@ -27,6 +27,9 @@ class Form5 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool loading_ = false;  // the load sets the box from the store: nothing to store back
 };
 
 }  // namespace pellaro

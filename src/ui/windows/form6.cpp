@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/error_trap.h"
 #include "base/setting_values.h"
@@ -124,6 +126,8 @@ void Form6::MakeOptionControls() {
   Option4 = MakeOption(Frame2, QStringLiteral("Option4"), QStringLiteral("Copy to              drives at a time"),
                        240, 1350, 2865, 255);
   Text1 = MakeTextBox(Frame2, QStringLiteral("Text1"), 1200, 1305, 495, 330);
+  // Its neighbour's caption has a gap where the box sits; a screen reader needs the box's own name.
+  Text1->setAccessibleName(QStringLiteral("Number of drives at a time"));
   {
     // The number box sits in the gap of Option4's caption, whatever the font's widths.
     QStyleOptionButton option;
@@ -140,7 +144,13 @@ void Form6::MakeOptionControls() {
   CheckBox2 = new QCheckBox(QStringLiteral("Skip files that are already on the drive"), Frame2);
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
   CheckBox2->setGeometry(TwipsRect(3840, 1000, 3840, 255));
-  PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 7800, 405);
+  PushButton2 = MakeButton(this, QStringLiteral("PushButton2"), QStringLiteral("Start Copying"), 8040, 6220, 5760, 405);
+  PushButton20 = MakeButton(this, QStringLiteral("PushButton20"), QStringLiteral("Retry Failed Drives"), 13920, 6220,
+                            1920, 405);
+  PushButton20->setToolTip(QStringLiteral(
+      "Copies the list of the last run again, with its options, onto just the drives that failed and are still "
+      "plugged in and ticked."));
+  PushButton20->setEnabled(false);
   Label1 = MakeLabel(this, QStringLiteral("Label1"), QStringLiteral("Status: Ready"), 8040, 6730, 7800, 405);
   // The preview list sits below the visible client area; Text4 shows the same lines.
   ListView3 = new ReportList(this, QStringLiteral("ListView3"));
@@ -179,16 +189,34 @@ void Form6::MakePanels() {
 void Form6::Wire() {
   connect(PushButton16, &QPushButton::clicked, this, [this] { PushButton16_Click(); });
   connect(PushButton2, &QPushButton::clicked, this, [this] { PushButton2_Click(); });
+  connect(PushButton20, &QPushButton::clicked, this, [this] { PushButton20_Click(); });
+  // A choice made with the arrow keys or by an accessibility tool changes the selection without
+  // a click: the change itself is stored. A click on the option already chosen stores too.
   for (QRadioButton* option : {Option1, Option2, Option3, Option4}) {
     connect(option, &QRadioButton::clicked, this, [this] { Option_Click(); });
+    connect(option, &QRadioButton::toggled, this, [this](bool on) {
+      if (on && !loading_) Option_Click();
+    });
   }
   connect(Text1, &QLineEdit::textChanged, this, [this] { Text1_Change(); });
-  connect(CheckBox1, &QCheckBox::clicked, this, [this] {
-    WriteSetting(QStringLiteral("Verify"), CheckBox1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  connect(CheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+    if (!loading_) WriteSetting(QStringLiteral("Verify"), on ? QStringLiteral("True") : QStringLiteral("False"));
   });
-  connect(CheckBox2, &QCheckBox::clicked, this, [this] {
-    WriteSetting(QStringLiteral("SkipUnchanged"), CheckBox2->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
+    if (!loading_) WriteSetting(QStringLiteral("SkipUnchanged"), on ? QStringLiteral("True") : QStringLiteral("False"));
   });
+  // The retry button follows the drives: plugged in, pulled out, ticked, unticked.
+  ReportListModel* drives = ListView2->rows();
+  auto updateRetry = [this] { UpdateRetryButton(); };
+  connect(drives, &QAbstractItemModel::modelReset, this, updateRetry);
+  connect(drives, &QAbstractItemModel::rowsInserted, this, updateRetry);
+  connect(drives, &QAbstractItemModel::rowsRemoved, this, updateRetry);
+  connect(drives, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+            if (roles.isEmpty() || roles.contains(Qt::CheckStateRole) || roles.contains(Qt::DisplayRole)) {
+              UpdateRetryButton();
+            }
+          });
   connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
   Text1->installEventFilter(this);
   Text2->installEventFilter(this);
@@ -203,6 +231,9 @@ Form6::~Form6() = default;
 
 void Form6::Form_Load() {
   Trap trap("Form6", "Form_Load");
+  // The options are being set from the store: storing them back would overwrite a stored value
+  // the load reports as bad.
+  const QScopedValueRollback<bool> loading(loading_, true);
   trap.Do(100, [&] { UseSystemColours(this); });
   trap.Do(102, [&] { SetStandardCaption(this); });
   trap.Do(104, [&] { UseHandCursor(this); });
@@ -379,11 +410,19 @@ void Form6::USBCopy() {
   options.syncDrive = syncDrive;
   options.verify = CheckBox1->isChecked();
   options.skipUnchanged = CheckBox2->isChecked();
+  StartRun(std::move(options), {}, trap);
+}
+
+void Form6::StartRun(RunOptions options, const QHash<QString, QString>& spared, Trap& trap) {
   const std::string refusal = trap.Value(128, std::string(), [&] { return CheckRun(options); });
   if (!refusal.empty()) {
     trap.Do(130, [&] { prompts().Message(QString::fromStdString(refusal)); });
     return;
   }
+  // Kept for "Retry Failed Drives"; a refused run leaves the last one's in place.
+  lastRun_ = options;
+  lastRun_.driveRoots.clear();
+  runSpared_ = spared.keys();
   trap.Do(134, [&] { Timer1->start(300); });
   trap.Do(136, [&] {
     dotCount_ = 1;
@@ -392,7 +431,7 @@ void Form6::USBCopy() {
   trap.Do(138, [&] { SetBusy(this, true); });
   runRoots_.clear();
   for (const std::string& root : options.driveRoots) runRoots_ << QString::fromStdString(root);
-  runStatuses_.clear();
+  runStatuses_ = spared;
   const bool started = trap.Do(140, [&] {
     run_ = std::make_unique<SimultaneousRun>(std::move(options));
     connect(run_.get(), &SimultaneousRun::batchStarted, this,
@@ -407,6 +446,79 @@ void Form6::USBCopy() {
     Timer2->stop();
     SetBusy(this, false);
   }
+  UpdateRetryButton();
+}
+
+void Form6::PushButton20_Click() {
+  Trap trap("Form6", "PushButton20_Click");
+  if (runPressed_ || retryRoots_.isEmpty()) return;
+  RunOptions options = lastRun_;
+  QStringList notRetried;
+  QStringList unreached;
+  trap.Do(100, [&] {
+    const ReportListModel* drives = ListView2->rows();
+    runPorts_.clear();
+    for (const QString& root : std::as_const(retryRoots_)) {
+      int row = -1;
+      for (int i = 0; i < drives->count() && row < 0; ++i) {
+        if (drives->text(i) == root) row = i;
+      }
+      if (row < 0) {
+        notRetried << root + QStringLiteral(" was not retried: it is no longer plugged in.");
+        unreached << root;
+      } else if (!drives->checked(row)) {
+        // The user's untick holds: it may be a stick that must not be written.
+        notRetried << root + QStringLiteral(" was not retried: it is not ticked.");
+        unreached << root;
+      } else {
+        options.driveRoots.push_back(root.toStdString());
+        runPorts_.insert(root, DrivePort(*drives, row));
+      }
+    }
+  });
+  if (options.driveRoots.empty()) {
+    trap.Do(102, [&] {
+      prompts().Message(QStringLiteral("No failed drive was retried.\r\n") + notRetried.join(QStringLiteral("\r\n")));
+    });
+    UpdateRetryButton();
+    return;
+  }
+  // The other drives keep what the last run said of them; a failed one left out still failed.
+  QHash<QString, QString> spared;
+  {
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      const QString root = drives->text(i);
+      if (std::find(options.driveRoots.begin(), options.driveRoots.end(), root.toStdString()) != options.driveRoots.end()) {
+        continue;
+      }
+      spared.insert(root, unreached.contains(root) ? QStringLiteral("Failed") : drives->text(i, drives->columnCount() - 1));
+    }
+  }
+  notRetried_ = notRetried;
+  unreached_ = unreached;
+  options.copy = copyRoutine;
+  options.syncDrive = syncDrive;
+  runPressed_ = true;
+  PushButton2->setText(QStringLiteral("Stop Copying"));
+  StartRun(std::move(options), spared, trap);
+  if (!run_) {
+    notRetried_.clear();
+    unreached_.clear();
+    EndRun();
+  }
+}
+
+// Enabled while the window is free and a failed drive of the last run is listed and ticked.
+void Form6::UpdateRetryButton() {
+  bool any = false;
+  if (!runPressed_ && !run_) {
+    const ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count() && !any; ++i) {
+      any = drives->checked(i) && retryRoots_.contains(drives->text(i));
+    }
+  }
+  PushButton20->setEnabled(any);
 }
 
 void Form6::BatchStarted(const QStringList& roots) {
@@ -504,11 +616,22 @@ void Form6::RunFinished() {
       if (!port.isEmpty() && line.startsWith(root)) line = port + line.mid(root.size());
       text += QStringLiteral("\r\n") + line;
     }
+    for (const QString& line : std::as_const(notRetried_)) text += QStringLiteral("\r\n") + line;
     for (const QString& root : NotCopiedDrives()) {
       text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
     }
     prompts().Message(text);
   });
+  // What a retry can take next: this run's failed drives, the failed ones a retry could not
+  // reach, and those a stop cut short before they got over an earlier failure.
+  const QStringList failedBefore = std::exchange(retryRoots_, unreached_);
+  for (const DriveResult& d : result.drives) {
+    const QString root = QString::fromStdString(d.root);
+    if (d.Failed() || (d.stopped && failedBefore.contains(root))) retryRoots_ << root;
+  }
+  notRetried_.clear();
+  unreached_.clear();
+  runSpared_.clear();
   trap.Do(160, [&] { Timer1->stop(); });
   trap.Do(162, [&] { SetBusy(this, false); });
   EndRun();
@@ -519,6 +642,7 @@ void Form6::EndRun() {
   if (run_) run_.release()->deleteLater();
   runPressed_ = false;
   PushButton2->setText(QStringLiteral("Start Copying"));
+  UpdateRetryButton();
 }
 
 void Form6::SetDriveStatus(const QString& root, const QString& text) {
@@ -535,11 +659,17 @@ void Form6::RebuildPreview() {
 void Form6::ShowRunStatuses() {
   if (!run_) return;
   ReportListModel* drives = ListView2->rows();
+  // A spared drive that was pulled out is not spared when it comes back: it may be another stick.
+  for (qsizetype k = runSpared_.size() - 1; k >= 0; --k) {
+    bool listed = false;
+    for (int i = 0; i < drives->count() && !listed; ++i) listed = drives->text(i) == runSpared_[k];
+    if (!listed) runStatuses_.remove(runSpared_.takeAt(k));
+  }
   for (int i = 0; i < drives->count(); ++i) {
     const QString root = drives->text(i);
     if (const auto status = runStatuses_.constFind(root); status != runStatuses_.constEnd()) {
       pellaro::SetDriveStatus(*drives, i, *status);
-    } else if (drives->checked(i) && !runRoots_.contains(root)) {
+    } else if (drives->checked(i) && !runRoots_.contains(root) && !runSpared_.contains(root)) {
       pellaro::SetDriveStatus(*drives, i, QStringLiteral("Not copied"));
     }
   }
@@ -549,7 +679,8 @@ QStringList Form6::NotCopiedDrives() const {
   QStringList out;
   const ReportListModel* drives = ListView2->rows();
   for (int i = 0; i < drives->count(); ++i) {
-    if (drives->checked(i) && !runRoots_.contains(drives->text(i))) out << drives->text(i);
+    const QString root = drives->text(i);
+    if (drives->checked(i) && !runRoots_.contains(root) && !runSpared_.contains(root)) out << root;
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/copy/copy_run.h"
 #include "engine/copy/progress_copy.h"
 
 class QGroupBox;
@@ -28,6 +29,7 @@ class DestinationListPanel;
 class PreviewPanel;
 class PreviewTextBox;
 class SimultaneousRun;
+class Trap;
 struct SharedModels;
 
 class Form6 : public QWidget {
@@ -42,6 +44,9 @@ class Form6 : public QWidget {
   void PushButton14_Click();  // general help
   void PushButton15_Click();  // "?" on copying to several drives at once
   void PushButton2_Click();   // Start Copying / Stop Copying
+  // Retry Failed Drives: the last run's sources and options again, onto its failed drives that are
+  // still listed and ticked. Stopped like any run, with "Stop Copying".
+  void PushButton20_Click();
 
   // The run: starts it (or refuses) and returns at once; it ends in the window's own time with
   // "Status: Ready" and "Done.".
@@ -101,6 +106,7 @@ class Form6 : public QWidget {
   QLineEdit* Text1;  // drives at a time (Option4)
   QPushButton* PushButton15;  // "?" on copying to several drives at once
   QPushButton* PushButton2;  // "Start Copying" / "Stop Copying"
+  QPushButton* PushButton20;  // "Retry Failed Drives": enabled while a failed drive of the last run is there to retry
   QLabel* Label1;  // status line
   ReportList* ListView3;  // preview lines (off-screen; Text4 shows them)
   QTimer* Timer1;  // run refresh, 300 ms
@@ -115,6 +121,10 @@ class Form6 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Starts the run of `options` (or refuses it with a message); `spared` are listed drives the
+  // run leaves alone on purpose (a retry's other drives), with the status each keeps meanwhile.
+  void StartRun(RunOptions options, const QHash<QString, QString>& spared, Trap& trap);
+  void UpdateRetryButton();
   void BatchStarted(const QStringList& roots);
   void DriveFinished(const QString& root, bool failed, bool stopped, bool verified);
   void RunFinished();
@@ -139,6 +149,14 @@ class Form6 : public QWidget {
   QHash<QString, QString> runStatuses_;  // the states the run has given its drives
   QHash<QString, QString> runPorts_;     // the port each drive of the run was listed on
   bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
+  bool loading_ = false;     // Form_Load sets the stored options: nothing is stored back
+  // For "Retry Failed Drives": what the last run copied, and its drives that did not get it all
+  // (those a retry could not reach stay in the list until a retry reaches them).
+  RunOptions lastRun_;
+  QStringList retryRoots_;
+  QStringList runSpared_;     // listed drives the run going on leaves alone (a retry's good drives)
+  QStringList notRetried_;    // the closing message's lines on failed drives a retry could not reach
+  QStringList unreached_;     // their roots
   short dotCount_ = 1;
 };
 

@@ -115,6 +115,8 @@ TEST_F(EjectTest, RefusedWhileACopyRunIsWriting) {
     windows().form6().PushButton19->click();
     EXPECT_FALSE(IsEjecting());
     ASSERT_EQ(prompts.messages(), QStringList{EjectRefusedWhileCopyingMessage()});
+    // The main window stops a run with "Stop Copying": the refusal may say so.
+    EXPECT_TRUE(prompts.messages()[0].contains("Please wait until the copy has finished (or stop it), then press"));
     EXPECT_EQ(prompts.shown[0].icon, Prompts::Icon::Warning);
     EXPECT_TRUE(drives->ejected().empty());
   }

@@ -406,9 +406,12 @@ TEST_F(SingleSlotTest, FinishedDuringARunEndsAfterTheFileBeingWrittenThenCloses)
   EXPECT_TRUE(f4.isVisible()) << "the file in hand is finished first";
   EXPECT_EQ(f4.ListView1->rows()->count(), 1) << "a busy window keeps its log";
 
-  // "Eject All" is refused while the run writes.
+  // "Eject All" is refused while the run writes. This window has no command that stops the run
+  // and leaves it open, so the refusal does not offer one.
   f4.PushButton4->click();
-  EXPECT_EQ(prompts.messages(), QStringList{EjectRefusedWhileCopyingMessage()});
+  ASSERT_EQ(prompts.messages(), QStringList{EjectRefusedWhileCopyingMessage(false)});
+  EXPECT_FALSE(prompts.messages()[0].contains("stop")) << prompts.messages()[0].toStdString();
+  EXPECT_TRUE(prompts.messages()[0].endsWith("Please wait until the copy has finished, then press \"Eject All\" again."));
 
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return !windows().hasForm4(); }));

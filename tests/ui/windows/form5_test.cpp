@@ -1,9 +1,12 @@
 // The all-drives dialog: opened from either window, the setting it keeps, closing by OK or by
 // the close box.
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <functional>
 
 #include "support/drives_gui_fixture.h"
 #include "ui/common/settings.h"
@@ -68,6 +71,57 @@ TEST_F(Form5Test, FromForm6TickToSeeEveryDriveInBothListsThenOkGoesBack) {
   EXPECT_FALSE(f3.isVisible());
   EXPECT_EQ(Rows(f6.ListView2), QStringList{"/media/ann/STICK/|STICK|Ready|x"}) << "the opener's list is rebuilt";
   EXPECT_TRUE(prompts.shown.empty());
+}
+
+// Ticking without the mouse does what a click does: stores the setting and lists every drive in
+// both windows; unticking the same way takes it back.
+TEST_F(Form5Test, TheSpaceBarAndAnAccessibilityToggleWorkLikeAClick) {
+  struct Way {
+    const char* name;
+    std::function<void(QCheckBox*)> toggle;
+  };
+  const Way ways[] = {
+      {"space bar", [](QCheckBox* box) {
+         box->setFocus(Qt::TabFocusReason);
+         pellaro::test::KeyClick(box, Qt::Key_Space);
+       }},
+      {"accessibility toggle", [](QCheckBox* box) {
+         ASSERT_TRUE(pellaro::test::DoAccessibleAction(box, QAccessibleActionInterface::toggleAction()));
+       }},
+  };
+  const QStringList every = {"/|||-", "/media/ann/STICK/|STICK|Ready|x"};
+  const QStringList removable = {"/media/ann/STICK/|STICK|Ready|x"};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FreshWindows();
+    WriteSetting(QStringLiteral("AllDrives"), QStringLiteral("0"));
+    Form6& f6 = windows().form6();
+    Form3& f3 = windows().form3();
+    f6.show();
+    f6.PushButton18->click();
+    Form5& f5 = windows().form5();
+    f5.activateWindow();
+    way.toggle(f5.Check1);
+    EXPECT_TRUE(f5.Check1->isChecked());
+    EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("1"));
+    EXPECT_EQ(Rows(f6.ListView2), every);
+    EXPECT_EQ(Rows(f3.ListView2), every);
+    way.toggle(f5.Check1);
+    EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("0"));
+    EXPECT_EQ(Rows(f6.ListView2), removable);
+    EXPECT_EQ(Rows(f3.ListView2), removable);
+  }
+  // A greyed box (stored "2") loads without storing anything, and the space bar then ticks it.
+  FreshWindows();
+  WriteSetting(QStringLiteral("AllDrives"), QStringLiteral("2"));
+  Form5& f5 = windows().form5();
+  EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("2"));
+  f5.show();
+  f5.activateWindow();
+  f5.Check1->setFocus(Qt::TabFocusReason);
+  pellaro::test::KeyClick(f5.Check1, Qt::Key_Space);
+  EXPECT_EQ(f5.Check1->checkState(), Qt::Checked);
+  EXPECT_EQ(ReadSetting(QStringLiteral("AllDrives"), 0), QStringLiteral("1"));
 }
 
 TEST_F(Form5Test, FromForm3TheCloseBoxActsLikeOk) {

@@ -1,9 +1,14 @@
 // The main window's load, copy options, number and depth boxes, and help texts, offscreen.
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <functional>
+#include <string>
 
 #include "support/gui_fixture.h"
 #include "ui/common/report_list.h"
@@ -93,6 +98,95 @@ TEST_F(Form6Options, OptionClicksStoreAllFourAndSwitchTheNumberBox) {
   EXPECT_EQ(OptionKeys(), QStringList({"False", "False", "True", "False"}));
   f.Option1->click();
   EXPECT_EQ(OptionKeys(), QStringList({"True", "False", "False", "False"}));
+}
+
+// The keyboard and accessibility tools choose without a mouse click: each way stores what a click
+// stores. The space bar selects the focused option; an arrow key moves the selection along the
+// group; a screen reader's toggle action selects the option it is on.
+TEST_F(Form6Options, ChoosingAnOptionWithoutTheMouseStoresItLikeAClick) {
+  Form6& f = form();
+  f.show();
+  f.activateWindow();
+  struct Way {
+    const char* name;
+    std::function<void(QRadioButton*)> choose;
+  };
+  const Way ways[] = {
+      {"space bar", [](QRadioButton* o) {
+         o->setFocus(Qt::TabFocusReason);
+         pellaro::test::KeyClick(o, Qt::Key_Space);
+       }},
+      {"accessibility toggle", [](QRadioButton* o) {
+         ASSERT_TRUE(pellaro::test::DoAccessibleAction(o, QAccessibleActionInterface::toggleAction()));
+       }},
+  };
+  QRadioButton* const options[] = {f.Option4, f.Option2, f.Option3, f.Option1};
+  for (const Way& way : ways) {
+    for (QRadioButton* option : options) {
+      SCOPED_TRACE(std::string(way.name) + " on " + option->objectName().toStdString());
+      way.choose(option);
+      ASSERT_TRUE(option->isChecked());
+      QStringList expected = {"False", "False", "False", "False"};
+      expected[option->objectName().back().digitValue() - 1] = "True";
+      EXPECT_EQ(OptionKeys(), expected);
+      EXPECT_EQ(f.Text1->isEnabled(), option == f.Option4);
+    }
+  }
+  // Down from the first option selects the second, with the focus.
+  f.Option1->click();
+  f.Option1->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(WaitFor([&] { return f.Option1->hasFocus(); }));
+  pellaro::test::KeyClick(f.Option1, Qt::Key_Down);
+  ASSERT_TRUE(f.Option2->isChecked());
+  EXPECT_EQ(OptionKeys(), QStringList({"False", "True", "False", "False"}));
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(Form6Options, CheckBoxesStoreEveryChangeHoweverItIsMade) {
+  Form6& f = form();
+  f.show();
+  f.activateWindow();
+  const std::pair<QCheckBox*, const char*> boxes[] = {{f.CheckBox1, "Verify"}, {f.CheckBox2, "SkipUnchanged"}};
+  for (const auto& [box, key] : boxes) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(box->isChecked());  // both on by default
+    box->setFocus(Qt::TabFocusReason);
+    pellaro::test::KeyClick(box, Qt::Key_Space);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(Stored(key), "False");
+    ASSERT_TRUE(pellaro::test::DoAccessibleAction(box, QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(Stored(key), "True");
+    box->click();
+    EXPECT_EQ(Stored(key), "False");
+  }
+}
+
+// Loading sets the options from the store and stores nothing back: a value the load reports as
+// bad stays as it was for the user to see.
+TEST_F(Form6Options, LoadingTheOptionsStoresNothing) {
+  WriteSetting("Option1", "False");
+  WriteSetting("Option2", "maybe");
+  WriteSetting("Option3", "True");
+  WriteSetting("Option4", "False");
+  WriteSetting("Verify", "False");
+  Form6& f = form();
+  EXPECT_TRUE(f.Option3->isChecked());
+  EXPECT_FALSE(f.CheckBox1->isChecked());
+  EXPECT_EQ(OptionKeys(), QStringList({"False", "maybe", "True", "False"}));
+  EXPECT_EQ(Stored("Verify"), "False");
+  EXPECT_EQ(Stored("SkipUnchanged"), "<none>");
+}
+
+TEST_F(Form6Options, TheNumberBoxHasAnAccessibleNameOfItsOwn) {
+  Form6& f = form();
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(f.Text1);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(QAccessible::Name), "Number of drives at a time");
+  // Not borrowed from the option whose caption it sits in.
+  QAccessibleInterface* option = QAccessible::queryAccessibleInterface(f.Option4);
+  ASSERT_NE(option, nullptr);
+  EXPECT_NE(box->text(QAccessible::Name), option->text(QAccessible::Name));
 }
 
 TEST_F(Form6Options, NumberBoxStoresEveryChangeAndRoundsWhenLeft) {

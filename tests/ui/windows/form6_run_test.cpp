@@ -386,3 +386,115 @@ TEST_F(Form6Run, AStickPluggedInDuringARunReadsNotCopiedAndIsNamedUnderDone) {
   CorrelateListviewsWrapper();
   EXPECT_EQ(Status(late), "Ready");
 }
+
+// "Retry Failed Drives": a drive fails for a cause on the drive itself (a folder stands where a
+// file must go), the user fixes it, and the retry writes that drive alone with the same list and
+// options. The good drives are probed by taking their files away after the first run: a retry
+// that wrote them would put the files back.
+TEST_F(Form6Run, RetryFailedDrivesFillsOnlyTheDriveThatFailed) {
+  const auto roots = AddDrives(3);
+  const std::string a = dir.Write("src/docs/a.txt", "alpha");
+  const std::string b = dir.Write("src/docs/b.txt", "beta");
+  dir.Write("drives/D2/docs/a.txt/mine.txt", "in the way");
+  form().Text2->setText("1");
+  form().Option2->click();  // 3 drives at a time
+  AddSources({a, b});
+  form().show();
+  QPushButton* retry = Control<QPushButton>(&form(), "PushButton20");
+  ASSERT_NE(retry, nullptr);
+  EXPECT_EQ(retry->text(), "Retry Failed Drives");
+  EXPECT_FALSE(retry->isEnabled()) << "nothing to retry before a run";
+
+  Start();
+  EXPECT_FALSE(retry->isEnabled()) << "not while a run goes";
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  ASSERT_EQ(prompts.messages().size(), 1);
+  EXPECT_TRUE(prompts.messages()[0].contains(QString::fromStdString(roots[1]) + " failed")) << prompts.messages()[0].toStdString();
+  EXPECT_EQ(Status(roots[1]), "Failed");
+  EXPECT_TRUE(retry->isEnabled());
+  for (const std::string& good : {roots[0], roots[2]}) {
+    EXPECT_EQ(Status(good), "Verified");
+    fs::remove_all(good + "docs");
+  }
+
+  // The user fixes the drive and changes the window: the retry takes the list and options of the run.
+  fs::remove_all(roots[1] + "docs/a.txt");
+  form().Text2->setText("0");
+  form().ListView1->rows()->clear();
+  CorrelateListviewsWrapper();
+  const QString before[] = {Status(roots[0]), Status(roots[2])};
+  EXPECT_EQ(before[0], "Ready") << "the preview's rebuild";
+  prompts.shown.clear();
+  retry->click();
+  EXPECT_EQ(form().PushButton2->text(), "Stop Copying") << "a retry is stopped like any run";
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
+  EXPECT_EQ(ReadFile(roots[1] + "docs/a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(roots[1] + "docs/b.txt"), "beta");
+  EXPECT_EQ(Status(roots[1]), "Verified");
+  for (size_t k : {0u, 2u}) {
+    EXPECT_FALSE(fs::exists(roots[k] + "docs")) << roots[k] << " was written by the retry";
+    EXPECT_EQ(Status(roots[k]), before[k / 2]) << "a drive the retry leaves alone keeps its state";
+  }
+  EXPECT_FALSE(retry->isEnabled()) << "nothing failed any more";
+  EXPECT_EQ(form().PushButton2->text(), "Start Copying");
+  EXPECT_TRUE(prompts.errorBoxes().isEmpty());
+}
+
+// Failed drives that were pulled out or unticked are not retried and are named; the button is
+// enabled only while a failed drive is listed and ticked.
+TEST_F(Form6Run, RetryNamesTheFailedDrivesItCannotReach) {
+  const auto roots = AddDrives(4);
+  const std::string a = dir.Write("src/a.txt", "alpha");
+  for (const char* d : {"D2", "D3", "D4"}) dir.Write(std::string("drives/") + d + "/a.txt/mine.txt", "in the way");
+  AddSources({a});
+  QPushButton* retry = form().PushButton20;
+  Start();
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(Status(roots[static_cast<size_t>(i)]), "Failed") << i;
+  ASSERT_TRUE(retry->isEnabled());
+
+  // D2 is fixed, D3 is pulled out, D4 is unticked (fixed, but the user keeps it out).
+  fs::remove_all(roots[1] + "a.txt");
+  fs::remove_all(roots[3] + "a.txt");
+  fs::remove_all(roots[2]);
+  ASSERT_TRUE(WaitFor([&] { return form().ListView2->rows()->count() == 3; }));
+  ReportListModel* rows = form().ListView2->rows();
+  for (int i = 0; i < rows->count(); ++i) {
+    if (rows->text(i).toStdString() == roots[3]) rows->setChecked(i, false);
+  }
+  ASSERT_TRUE(retry->isEnabled()) << "D2 is still there to retry";
+  prompts.shown.clear();
+  retry->click();
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(),
+            QStringList{"Done.\r\n" + QString::fromStdString(roots[2]) +
+                        " was not retried: it is no longer plugged in.\r\n" + QString::fromStdString(roots[3]) +
+                        " was not retried: it is not ticked."});
+  EXPECT_EQ(ReadFile(roots[1] + "a.txt"), "alpha");
+  EXPECT_FALSE(fs::exists(roots[3] + "a.txt")) << "an unticked drive is never written";
+  EXPECT_EQ(Status(roots[3]), "Failed") << "a failed drive the retry left out still reads so";
+  EXPECT_FALSE(retry->isEnabled()) << "the failed drives left are unticked or gone";
+
+  // Ticking D4 again makes it a drive to retry; so does D3 coming back, fixed.
+  for (int i = 0; i < rows->count(); ++i) {
+    if (rows->text(i).toStdString() == roots[3]) rows->setChecked(i, true);
+  }
+  EXPECT_TRUE(retry->isEnabled());
+  dir.MakeDir("drives/D3");
+  ASSERT_TRUE(WaitFor([&] { return form().ListView2->rows()->count() == 4; }));
+  prompts.shown.clear();
+  retry->click();
+  ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
+  EXPECT_EQ(prompts.messages(), QStringList({"Done."}));
+  EXPECT_EQ(ReadFile(roots[2] + "a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(roots[3] + "a.txt"), "alpha");
+  EXPECT_FALSE(retry->isEnabled());
+
+  // With nothing failed, a new run that fails nothing leaves nothing to retry either; a click on
+  // the disabled button does nothing.
+  prompts.shown.clear();
+  retry->click();
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_FALSE(form().copying());
+}
