@@ -9,7 +9,6 @@ namespace pellaro::cli {
 
 namespace {
 
-constexpr double kSpeedWindowSeconds = 3.0;
 constexpr size_t kLabelColumnMax = 16;
 
 size_t CharacterCount(const std::string& text) {
@@ -35,6 +34,12 @@ std::string Fixed(double value, int decimals) {
 
 std::string Seconds(double s) { return Fixed(s, 1) + " s"; }
 
+// ", about 2 min left" while a drive is written at a known speed.
+std::string TimeLeft(const DriveStatus& d, double speed) {
+  const std::string left = FormatTimeLeft(SecondsLeft(d.bytesDone, d.bytesTotal, speed));
+  return left.empty() ? left : ", " + left;
+}
+
 std::string FailureText(const DriveStatus& d) {
   std::string text = "FAILED: " + d.firstFailure;
   if (d.failures > 1) text += " (and " + std::to_string(d.failures - 1) + " more)";
@@ -42,40 +47,6 @@ std::string FailureText(const DriveStatus& d) {
 }
 
 }  // namespace
-
-std::string FormatBytes(std::uint64_t bytes) {
-  if (bytes < 1000) return std::to_string(bytes) + " B";
-  static const char* const units[] = {"kB", "MB", "GB", "TB", "PB"};
-  double value = static_cast<double>(bytes) / 1000.0;
-  int unit = 0;
-  while (value >= 999.95 && unit < 4) {
-    value /= 1000.0;
-    ++unit;
-  }
-  return Fixed(value, value < 9.995 ? 2 : 1) + " " + units[unit];
-}
-
-std::string FormatSpeed(double bytesPerSecond) {
-  return FormatBytes(static_cast<std::uint64_t>(std::max(0.0, bytesPerSecond))) + "/s";
-}
-
-int Percent(std::uint64_t done, std::uint64_t total) {
-  if (total == 0 || done >= total) return 100;
-  return static_cast<int>(std::min<std::uint64_t>(99, done * 100 / total));
-}
-
-void SpeedMeter::Add(double now, std::uint64_t bytes) {
-  samples_.emplace_back(now, bytes);
-  while (samples_.size() > 2 && now - samples_[1].first >= kSpeedWindowSeconds) samples_.pop_front();
-}
-
-double SpeedMeter::BytesPerSecond() const {
-  if (samples_.size() < 2) return 0;
-  const auto& [t0, b0] = samples_.front();
-  const auto& [t1, b1] = samples_.back();
-  if (t1 <= t0 || b1 < b0) return 0;
-  return static_cast<double>(b1 - b0) / (t1 - t0);
-}
 
 // The end of a text in `columns` characters, "…" first when something was cut: the end of a
 // mount point names the drive.
@@ -116,7 +87,7 @@ std::string DriveLine(const DriveStatus& d, double speed, size_t rootWidth, size
       line += PadRight(bytes, 19) + "  waiting";
       break;
     case DrivePhase::Copying:
-      line += PadRight(bytes, 19) + (speed > 0 ? "  " + FormatSpeed(speed) : std::string());
+      line += PadRight(bytes, 19) + (speed > 0 ? "  " + FormatSpeed(speed) + TimeLeft(d, speed) : std::string());
       break;
     case DrivePhase::Flushing:
       line += PadRight(bytes, 19) + "  flushing to the drive";
@@ -186,7 +157,8 @@ std::string PlainProgress::Update(const std::vector<DriveStatus>& drives, double
       if (tenths > seen.tenths && tenths < 10) {
         const double speed = speeds_[i].BytesPerSecond();
         out += Name(d) + ": " + std::to_string(tenths * 10) + "%, " + FormatBytes(d.bytesDone) + " of " +
-               FormatBytes(d.bytesTotal) + (speed > 0 ? ", " + FormatSpeed(speed) : std::string()) + "\n";
+               FormatBytes(d.bytesTotal) + (speed > 0 ? ", " + FormatSpeed(speed) + TimeLeft(d, speed) : std::string()) +
+               "\n";
         seen.tenths = tenths;
       }
     }

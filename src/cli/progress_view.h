@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "engine/copy/run_progress.h"
 
 namespace pellaro::cli {
 
@@ -27,22 +27,11 @@ struct DriveStatus {
   std::uint64_t unchanged = 0;  // files left as they were, once finished
 };
 
-// "0 B", "512 B", "1.5 kB", "12.0 MB", "3.21 GB" (powers of 1000, as stick sizes are sold).
-std::string FormatBytes(std::uint64_t bytes);
-// "12.0 MB/s"
-std::string FormatSpeed(double bytesPerSecond);
-// Whole percent, 100 only when every byte is there; an empty drive counts as done.
-int Percent(std::uint64_t done, std::uint64_t total);
-
-// Speed of one drive over the last few seconds, so a stall shows at once.
-class SpeedMeter {
- public:
-  void Add(double now, std::uint64_t bytes);
-  double BytesPerSecond() const;
-
- private:
-  std::deque<std::pair<double, std::uint64_t>> samples_;
-};
+// The figures are the engine's, shared with the windows.
+using pellaro::FormatBytes;
+using pellaro::FormatSpeed;
+using pellaro::Percent;
+using pellaro::SpeedMeter;
 
 // Lines that redraw themselves in place with cursor movements.
 class TerminalProgress {

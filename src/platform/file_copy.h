@@ -18,14 +18,21 @@ struct ContentHash {
   bool operator==(const ContentHash&) const = default;
 };
 
+// What kind of failure a copy met, so that a caller names it without reading its words. Other:
+// the words are all there is (a name the drive refuses, a folder in the way, ...).
+enum class CopyFault { Other, SourceMissing, SourceUnreadable, NotAFile, SourceChanged, DriveFull, DriveReadOnly, DriveGone };
+
 struct CopyOutcome {
   CopyOutcome() = default;
+  CopyOutcome(bool succeeded, bool wasCancelled, std::string why, CopyFault kind)
+      : ok(succeeded), cancelled(wasCancelled), error(std::move(why)), fault(kind) {}
   CopyOutcome(bool succeeded, bool wasCancelled, std::string why)
       : ok(succeeded), cancelled(wasCancelled), error(std::move(why)) {}
 
   bool ok = false;
   bool cancelled = false;
   std::string error;  // why it failed, in words a user can act on
+  CopyFault fault = CopyFault::Other;  // when it failed
   // When not empty, the complete copy waits under this temporary name beside the destination
   // until PlatformPublishFile gives it its name (after the drive was flushed).
   std::string staged;

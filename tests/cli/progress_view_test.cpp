@@ -147,3 +147,15 @@ TEST(ProgressViews, ShowTheReadBackAndItsVerdict) {
   EXPECT_EQ(plain.Update(drives, 3), "/m/A/ (A): Verified, 1.00 kB in 4.0 s (250 B/s)\n");
   EXPECT_NE(terminal.Redraw(drives, 2).find("1.00 kB              Verified, 4.0 s, 250 B/s"), std::string::npos);
 }
+
+TEST(ProgressViews, TellTheTimeLeftOnceTheSpeedIsKnown) {
+  PlainProgress plain;
+  TerminalProgress terminal(120);
+  std::vector<DriveStatus> drives = {Drive("/m/A/", DrivePhase::Copying, 0, 100'000)};
+  EXPECT_EQ(plain.Update(drives, 0), "/m/A/ (A): copying 100.0 kB\n");
+  terminal.Redraw(drives, 0);
+  drives[0].bytesDone = 30'000;  // 30 kB in a second: 70 kB left, about 3 s
+  EXPECT_EQ(plain.Update(drives, 1), "/m/A/ (A): 30%, 30.0 kB of 100.0 kB, 30.0 kB/s, about 5 s left\n");
+  const std::string line = terminal.Redraw(drives, 1);
+  EXPECT_NE(line.find("30.0 kB/s, about 5 s left"), std::string::npos) << line;
+}

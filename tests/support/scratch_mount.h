@@ -8,8 +8,9 @@ namespace pellaro::test {
 
 class ScratchMount {
  public:
-  // Mounts a tmpfs of `bytes` at a fresh folder; ok() tells whether that worked.
-  explicit ScratchMount(unsigned long long bytes);
+  // Mounts a tmpfs of `bytes` at a fresh folder, or at the folder `at` (made when missing, left
+  // in place afterwards); ok() tells whether that worked.
+  explicit ScratchMount(unsigned long long bytes, const std::string& at = {});
   ~ScratchMount();
   ScratchMount(const ScratchMount&) = delete;
   ScratchMount& operator=(const ScratchMount&) = delete;
@@ -21,6 +22,7 @@ class ScratchMount {
 
  private:
   std::string path_;
+  bool ownFolder_ = true;
   bool mounted_ = false;
 };
 

@@ -74,6 +74,29 @@ bool SameFolder(const std::string& a, const std::string& b) {
   return !ec && same;
 }
 
+// The kind of a failed copy, as the copy routine tells it; a routine that cannot tell (Other)
+// about a source that has gone meanwhile is taken at its word that the source is missing.
+FailureCause KindOfCopyFailure(const CopyOutcome& outcome, const std::string& from) {
+  switch (outcome.fault) {
+    case CopyFault::SourceMissing: return FailureCause::SourceMissing;
+    case CopyFault::SourceUnreadable: return FailureCause::SourceUnreadable;
+    case CopyFault::NotAFile: return FailureCause::NotAFile;
+    case CopyFault::SourceChanged: return FailureCause::SourceChanged;
+    case CopyFault::DriveFull: return FailureCause::DriveFull;
+    case CopyFault::DriveReadOnly: return FailureCause::WriteProtected;
+    case CopyFault::DriveGone: return FailureCause::DriveRemoved;
+    case CopyFault::Other: break;
+  }
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(PathOf(from), ec))) return FailureCause::SourceMissing;
+  return FailureCause::Other;
+}
+
+bool RootGone(const std::string& root) {
+  std::error_code ec;
+  return !fs::is_directory(PathOf(root), ec);
+}
+
 double SecondsBetween(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
@@ -666,7 +689,7 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
     if (!options_.writeTest(drive.root)) {
       drive.writable = false;
       drive.abandoned = true;
-      Fail(drive, EntryFailure{{}, {}, kDriveNotWritable});
+      Fail(drive, EntryFailure{{}, {}, kDriveNotWritable, WhyNotWritable(drive.root)});
       return;
     }
     if (!CheckBeforeWriting(drive)) return;
@@ -679,7 +702,7 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
     return;
   }
   if (!source.notAFile.empty()) {
-    Fail(drive, EntryFailure{source.path, dest, source.notAFile});
+    Fail(drive, EntryFailure{source.path, dest, source.notAFile, FailureCause::NotAFile});
     return;
   }
   // The plan's folders between the drive root and the file are made first.
@@ -689,7 +712,7 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
 
 void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder) {
   if (source.missing) {
-    Fail(drive, EntryFailure{source.path, destFolder, "The source folder does not exist."});
+    Fail(drive, EntryFailure{source.path, destFolder, "The source folder does not exist.", FailureCause::SourceMissing});
     return;
   }
   if (!EnsureFolder(destFolder, drive, source.path)) return;
@@ -709,7 +732,8 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
         CopyOneFile(from, to, item.size, drive, item.file);
         break;
       case SourcePlan::Item::Kind::Problem:
-        Fail(drive, EntryFailure{from, to, item.cause});
+        Fail(drive, EntryFailure{from, to, item.cause,
+                                 item.cause == kNotARegularFile ? FailureCause::NotAFile : FailureCause::SourceUnreadable});
         break;
     }
   }
@@ -722,7 +746,7 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   // anything is (and before its flush).
   if (options_.skipUnchanged && LeaveUnchanged(from, to, drive)) return true;
   if (!SameDrive(drive)) {
-    LoseDrive(drive, kDriveChanged);
+    LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
     return false;
   }
   std::uint64_t reported = 0;
@@ -768,7 +792,8 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
     drive.stopped = true;
     return false;
   }
-  Fail(drive, EntryFailure{from, to, outcome.error.empty() ? "The copy failed." : outcome.error});
+  Fail(drive, EntryFailure{from, to, outcome.error.empty() ? "The copy failed." : outcome.error,
+                           KindOfCopyFailure(outcome, from)});
   CheckDriveAfterFailure(drive);
   return false;
 }
@@ -986,7 +1011,7 @@ bool CopyRun::CheckBeforeWriting(DriveState& drive) {
   if (reasons.empty()) return true;
   // A drive that cannot take the files is not written at all.
   drive.abandoned = true;
-  for (const std::string& reason : reasons) Fail(drive, EntryFailure{{}, {}, reason});
+  for (const std::string& reason : reasons) Fail(drive, EntryFailure{{}, {}, reason, FailureCause::DoesNotFit});
   return false;
 }
 
@@ -1004,12 +1029,30 @@ bool CopyRun::SameDrive(DriveState& drive) {
   return drive.identity.empty() || options_.driveIdentity(drive.root) == drive.identity;
 }
 
-void CopyRun::LoseDrive(DriveState& drive, const char* cause) {
+void CopyRun::LoseDrive(DriveState& drive, const char* cause, FailureCause kind) {
   DiscardPending(drive);
   drive.folders.clear();  // a filesystem gone from its mount folder is let go
   if (drive.abandoned) return;
   drive.abandoned = true;
-  Fail(drive, EntryFailure{{}, {}, cause});
+  Fail(drive, EntryFailure{{}, {}, cause, RootGone(drive.root) ? FailureCause::DriveRemoved : kind});
+}
+
+FailureCause CopyRun::WhyNotWritable(const std::string& root) const {
+  if (RootGone(root)) return FailureCause::DriveRemoved;
+  // One more probe, for the system's reason this time.
+  std::error_code ec;
+  const fs::path probe = PathOf(root) / "temp000-why";
+  if (fs::create_directory(probe, ec) && !ec) {
+    fs::remove(probe, ec);
+    return FailureCause::NotWritable;
+  }
+  if (ec == std::errc::no_space_on_device) return FailureCause::DriveFull;
+  if (ec == std::errc::read_only_file_system || ec == std::errc::permission_denied ||
+      ec == std::errc::operation_not_permitted) {
+    return FailureCause::WriteProtected;
+  }
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device) return FailureCause::DriveRemoved;
+  return FailureCause::NotWritable;
 }
 
 void CopyRun::DiscardPending(DriveState& drive) {
@@ -1027,13 +1070,13 @@ void CopyRun::DiscardPending(DriveState& drive) {
 bool CopyRun::PublishPending(DriveState& drive) {
   if (drive.pending.empty()) return true;
   if (!SameDrive(drive)) {
-    LoseDrive(drive, kDriveChanged);
+    LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
     return false;
   }
   // The group's data reaches the device before any of its files takes its name: a stick pulled
   // at any moment holds each file complete or not at all.
   if (!options_.syncDrive(drive.root)) {
-    LoseDrive(drive, kFlushFailed);
+    LoseDrive(drive, kFlushFailed, FailureCause::FlushFailed);
     return false;
   }
   bool all = true;
@@ -1067,7 +1110,7 @@ void CopyRun::Verify(DriveState& drive) {
     const HashOutcome back = options_.readBack(w.destination);
     if (!back.ok || !(back.hash == w.hash)) {
       allMatch = false;
-      Fail(drive, EntryFailure{{}, {}, VerifyFailedCause(w.destination)});
+      Fail(drive, EntryFailure{{}, {}, VerifyFailedCause(w.destination), FailureCause::VerifyFailed});
     }
   }
   drive.verified = allMatch;
@@ -1120,7 +1163,8 @@ void CopyRun::CheckDriveAfterFailure(DriveState& drive) {
   // again for every remaining file.
   if (drive.abandoned || options_.writeTest(drive.root)) return;
   drive.abandoned = true;
-  Fail(drive, EntryFailure{{}, {}, kDriveLost});
+  // The drive's own reason where the system tells one.
+  Fail(drive, EntryFailure{{}, {}, kDriveLost, WhyNotWritable(drive.root)});
 }
 
 void CopyRun::StartFlush(DriveState& drive) {
@@ -1145,9 +1189,12 @@ void CopyRun::Flush(DriveState& drive) {
     PublishPending(drive);
     if (SameDrive(drive)) {
       drive.synced = options_.syncDrive(drive.root);
-      if (!drive.synced && !drive.abandoned) Fail(drive, EntryFailure{{}, {}, kFlushFailed});
+      if (!drive.synced && !drive.abandoned) {
+        Fail(drive, EntryFailure{{}, {}, kFlushFailed,
+                                 RootGone(drive.root) ? FailureCause::DriveRemoved : FailureCause::FlushFailed});
+      }
     } else {
-      LoseDrive(drive, kDriveChanged);
+      LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
     }
     if (drive.synced && options_.verify && !drive.abandoned && !drive.stopped) Verify(drive);
   } else {

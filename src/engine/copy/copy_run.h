@@ -19,12 +19,31 @@
 
 namespace pellaro {
 
+// What kind of failure an entry or a drive met, so that the windows and the command line name
+// it in the same few words (failure_text.h) without reading the sentence in `cause`.
+enum class FailureCause {
+  Other,             // the sentence says it all (a name the drive refuses, a folder in the way, ...)
+  DriveFull,
+  WriteProtected,    // a read-only filesystem, a write-protect switch, a folder the user may not write
+  DriveRemoved,      // gone during the run
+  DriveChanged,      // no longer the filesystem it was at the start (unmounted, replaced)
+  NotWritable,       // refused to be written for no reason the system tells
+  FlushFailed,
+  VerifyFailed,
+  DoesNotFit,        // the checks before writing: too little room, a file or name the filesystem refuses
+  SourceMissing,     // the source file or folder is not there
+  SourceUnreadable,
+  NotAFile,          // a pipe, socket or device where a file was listed
+  SourceChanged,     // the source changed while it was being copied
+};
+
 // One entry (file or folder) that did not reach a drive, and why. For a drive that was skipped
 // or lost as a whole, source and destination are empty.
 struct EntryFailure {
   std::string source;
   std::string destination;
   std::string cause;
+  FailureCause kind = FailureCause::Other;
 };
 
 struct DriveResult {
@@ -224,6 +243,7 @@ class CopyRun {
   bool LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive,
                       const OpenFolder* folder = nullptr, const std::string& name = {});
   bool CheckBeforeWriting(DriveState& drive);
+  FailureCause WhyNotWritable(const std::string& root) const;
   bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
   void Fail(DriveState& drive, EntryFailure failure);
   void Copied(DriveState& drive, const std::string& source, const std::string& destination);
@@ -232,7 +252,7 @@ class CopyRun {
   void StartFlush(DriveState& drive);
   void Flush(DriveState& drive);
   bool SameDrive(DriveState& drive);
-  void LoseDrive(DriveState& drive, const char* cause);
+  void LoseDrive(DriveState& drive, const char* cause, FailureCause kind);
   bool PublishPending(DriveState& drive);
   void DiscardPending(DriveState& drive);
   void Verify(DriveState& drive);

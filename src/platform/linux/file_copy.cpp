@@ -80,7 +80,29 @@ std::string Reason(int err) {
   }
 }
 
-CopyOutcome Fail(const std::string& what, int err) { return CopyOutcome{false, false, what + ": " + Reason(err)}; }
+// The kind of a failure to write a copy; a failure to read is the source's.
+CopyFault WriteFault(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return CopyFault::DriveFull;
+    case EROFS:
+      return CopyFault::DriveReadOnly;
+    case EIO:
+    case ENODEV:
+    case ENXIO:
+      return CopyFault::DriveGone;
+    default:
+      return CopyFault::Other;
+  }
+}
+
+CopyOutcome Fail(const std::string& what, int err) {
+  return CopyOutcome{false, false, what + ": " + Reason(err), WriteFault(err)};
+}
+CopyOutcome FailReading(const std::string& source, int err) {
+  return CopyOutcome{false, false, "Cannot read " + source + ": " + Reason(err), CopyFault::SourceUnreadable};
+}
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -196,13 +218,19 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) {
     const int e = errno;
-    if (e == ENOENT) return CopyOutcome{false, false, "Cannot read " + source + ": The source file does not exist."};
-    return Fail("Cannot read " + source, e);
+    if (e == ENOENT) {
+      return CopyOutcome{false, false, "Cannot read " + source + ": The source file does not exist.", CopyFault::SourceMissing};
+    }
+    return FailReading(source, e);
   }
   struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return Fail("Cannot read " + source, errno);
-  if (S_ISDIR(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is a folder, not a file."};
-  if (!S_ISREG(st.st_mode)) return CopyOutcome{false, false, "Cannot copy " + source + ": It is not a regular file."};
+  if (::fstat(in.get(), &st) != 0) return FailReading(source, errno);
+  if (S_ISDIR(st.st_mode)) {
+    return CopyOutcome{false, false, "Cannot copy " + source + ": It is a folder, not a file.", CopyFault::NotAFile};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return CopyOutcome{false, false, "Cannot copy " + source + ": It is not a regular file.", CopyFault::NotAFile};
+  }
   const auto total = static_cast<std::uint64_t>(st.st_size);
   if (total >= kRangeChunk) ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // not worth a call for small files
 
@@ -246,13 +274,13 @@ CopyOutcome PlatformCopyFileWith(const std::string& source, const std::string& d
   if (const int e = CopyData(in.get(), out.get(), total, progress, done, cancelled, readFailed,
                              mode.hash ? &hasher : nullptr, mode.byHand, rangeRefused)) {
     if (cancelled) return abandon(CopyOutcome{false, true, "Cancelled"});
-    return abandon(Fail((readFailed ? "Cannot read " + source : "Cannot write " + destination), e));
+    return abandon(readFailed ? FailReading(source, e) : Fail("Cannot write " + destination, e));
   }
   // A source still being written (or cut short) gives a copy that matches no state of it.
   struct stat after {};
   if (::fstat(in.get(), &after) != 0 || after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
       after.st_mtim.tv_nsec != st.st_mtim.tv_nsec || done != total) {
-    return abandon(CopyOutcome{false, false, kSourceChanged});
+    return abandon(CopyOutcome{false, false, kSourceChanged, CopyFault::SourceChanged});
   }
   // The reservation may be longer than what was read if the source shrank meanwhile.
   if (reserved && ::ftruncate(out.get(), static_cast<off_t>(done)) != 0) {

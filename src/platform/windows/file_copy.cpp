@@ -96,7 +96,35 @@ CopyOutcome Failure(const std::string& what, const std::string& reason) {
   return outcome;
 }
 
-CopyOutcome Failure(const std::string& what, DWORD code) { return Failure(what, SystemErrorText(code)); }
+// The kind of a failure to write a copy; a failure to read is the source's.
+CopyFault WriteFault(DWORD code) {
+  switch (code) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return CopyFault::DriveFull;
+    case ERROR_WRITE_PROTECT:
+      return CopyFault::DriveReadOnly;
+    case ERROR_NOT_READY:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_GEN_FAILURE:
+      return CopyFault::DriveGone;
+    default:
+      return CopyFault::Other;
+  }
+}
+
+CopyOutcome Failure(const std::string& what, DWORD code) {
+  CopyOutcome outcome = Failure(what, SystemErrorText(code));
+  outcome.fault = WriteFault(code);
+  return outcome;
+}
+
+CopyOutcome FailureReading(const std::string& source, DWORD code) {
+  CopyOutcome outcome = Failure("Cannot read " + source, SystemErrorText(code));
+  outcome.fault = CopyFault::SourceUnreadable;
+  return outcome;
+}
 
 // What tells whether a source changed while it was copied: its size and modification time.
 struct SourceState {
@@ -122,6 +150,7 @@ bool SameState(const SourceState& a, const SourceState& b) {
 CopyOutcome SourceChanged() {
   CopyOutcome outcome;
   outcome.error = kSourceChanged;
+  outcome.fault = CopyFault::SourceChanged;
   return outcome;
 }
 
@@ -138,7 +167,7 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
                              const CopyProgressFn& progress) {
   const std::wstring from = WidePath(source);
   const std::wstring to = WidePath(destination);
-  if (from.empty()) return Failure("Cannot read " + source, ERROR_INVALID_NAME);
+  if (from.empty()) return FailureReading(source, ERROR_INVALID_NAME);
   if (to.empty()) return Failure("Cannot write " + destination, ERROR_INVALID_NAME);
 
   // A source that is gone leaves the destination untouched.
@@ -146,12 +175,16 @@ CopyOutcome PlatformCopyFile(const std::string& source, const std::string& desti
   if (!GetFileAttributesExW(from.c_str(), GetFileExInfoStandard, &info)) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      return Failure("Cannot read " + source, "The source file does not exist.");
+      CopyOutcome missing = Failure("Cannot read " + source, "The source file does not exist.");
+      missing.fault = CopyFault::SourceMissing;
+      return missing;
     }
-    return Failure("Cannot read " + source, error);
+    return FailureReading(source, error);
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Failure("Cannot copy " + source, "It is a folder, not a file.");
+    CopyOutcome folder = Failure("Cannot copy " + source, "It is a folder, not a file.");
+    folder.fault = CopyFault::NotAFile;
+    return folder;
   }
   const DWORD existing = GetFileAttributesW(to.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {

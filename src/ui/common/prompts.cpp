@@ -1,6 +1,7 @@
 // The Qt dialogs behind Prompts, the application title and the error box.
 #include "ui/common/prompts.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -21,10 +22,26 @@ QString& Title() {
   return title;
 }
 
+// The window a box belongs to, so that it opens over that window and stays with it: the box
+// already open, else the active window, else the one window shown (the others are hidden while
+// one is in use). None when no window is shown yet.
+QWidget* OwnerWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  QWidget* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    // Dialogs and menus of a window belong to it: the window is the owner.
+    if (!w->isVisible() || w->parentWidget() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+    if (shown) return nullptr;  // two windows: no guess
+    shown = w;
+  }
+  return shown;
+}
+
 class QtPrompts final : public Prompts {
  public:
   Answer Message(const QString& text, const QString& caption, Buttons buttons, Icon icon) override {
-    QMessageBox box;
+    QMessageBox box(OwnerWindow());
     box.setWindowTitle(caption.isEmpty() ? AppTitle() : caption);
     // The platform's boxes show CR as a line break; Qt needs LF.
     QString shown = text;
@@ -51,7 +68,7 @@ class QtPrompts final : public Prompts {
     QString shown = prompt;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QChar('\r'), QChar('\n'));
     const QString answer =
-        QInputDialog::getText(nullptr, AppTitle(), shown, QLineEdit::Normal, defaultAnswer, &ok);
+        QInputDialog::getText(OwnerWindow(), AppTitle(), shown, QLineEdit::Normal, defaultAnswer, &ok);
     if (!ok) return std::nullopt;
     return answer;
   }

@@ -34,6 +34,21 @@ void ReportListModel::setText(int row, int column, const QString& text) {
   emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
+QString ReportListModel::toolTip(int row, int column) const {
+  if (source_) return {};
+  return rows_[static_cast<size_t>(row)].tips.value(column);
+}
+
+void ReportListModel::setToolTip(int row, int column, const QString& text) {
+  holdRows();
+  Row& r = rows_[static_cast<size_t>(row)];
+  if (r.tips.value(column) == text) return;
+  while (r.tips.size() <= column) r.tips << QString();
+  r.tips[column] = text;
+  const QModelIndex i = index(row, column);
+  emit dataChanged(i, i, {Qt::ToolTipRole});
+}
+
 void ReportListModel::setChecked(int row, bool on) {
   holdRows();
   Row& r = rows_[static_cast<size_t>(row)];
@@ -55,7 +70,7 @@ void ReportListModel::append(const QStringList& cells, bool checked) {
   holdRows();
   const int n = count();
   beginInsertRows({}, n, n);
-  rows_.push_back(Row{cells.isEmpty() ? QStringList{QString()} : cells, checked});
+  rows_.push_back(Row{cells.isEmpty() ? QStringList{QString()} : cells, checked, {}});
   endInsertRows();
 }
 
@@ -65,7 +80,7 @@ void ReportListModel::appendTexts(const QStringList& mainTexts) {
   const int n = count();
   beginInsertRows({}, n, n + static_cast<int>(mainTexts.size()) - 1);
   rows_.reserve(rows_.size() + static_cast<size_t>(mainTexts.size()));
-  for (const QString& t : mainTexts) rows_.push_back(Row{QStringList{t}, false});
+  for (const QString& t : mainTexts) rows_.push_back(Row{QStringList{t}, false, {}});
   endInsertRows();
 }
 
@@ -122,7 +137,7 @@ void ReportListModel::holdRows() {
   source_.reset();
   const int n = source->count();
   rows_.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) rows_.push_back(Row{QStringList{source->text(i)}, false});
+  for (int i = 0; i < n; ++i) rows_.push_back(Row{QStringList{source->text(i)}, false, {}});
 }
 
 int ReportListModel::rowCount(const QModelIndex& parent) const {
@@ -136,6 +151,10 @@ int ReportListModel::columnCount(const QModelIndex& parent) const {
 QVariant ReportListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count()) return {};
   if (role == Qt::DisplayRole || role == Qt::EditRole) return text(index.row(), index.column());
+  if (role == Qt::ToolTipRole) {
+    const QString tip = toolTip(index.row(), index.column());
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   if (role == Qt::CheckStateRole && checkable_ && index.column() == 0) {
     return checked(index.row()) ? Qt::Checked : Qt::Unchecked;
   }

@@ -17,6 +17,7 @@ class ReportListModel : public QAbstractTableModel {
   struct Row {
     QStringList cells;  // cell 0 is the row's main text
     bool checked = false;
+    QStringList tips;  // tool tips by column; empty: none
   };
 
   // Rows made on demand, for a list too long to hold a string per row (the preview): the count
@@ -40,6 +41,9 @@ class ReportListModel : public QAbstractTableModel {
   int count() const { return source_ ? source_->count() : static_cast<int>(rows_.size()); }
   QString text(int row, int column = 0) const;
   void setText(int row, int column, const QString& text);
+  // The tool tip of one cell; an empty text removes it.
+  QString toolTip(int row, int column) const;
+  void setToolTip(int row, int column, const QString& text);
   bool checked(int row) const { return !source_ && rows_[static_cast<size_t>(row)].checked; }
   void setChecked(int row, bool on);  // does not emit checkToggled
   QStringList texts() const;          // the main texts in order

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "engine/copy/failure_text.h"
 #include "engine/drives/copy_run_flag.h"
 #include "ui/common/background_work.h"
 
@@ -23,9 +24,19 @@ struct SimultaneousRun::Core : RunObserver {
     if (owner) emit owner->batchStarted(static_cast<int>(sourceIndex), list);
   }
   void DriveFinished(const DriveResult& result) override {
+    QStringList files;
+    QStringList causes;
+    if (result.Failed()) {
+      for (const FailureDetail& d : FailureDetails(result)) {
+        files << QString::fromStdString(d.file);
+        causes << QString::fromStdString(d.cause);
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (owner) {
-      emit owner->driveFinished(QString::fromStdString(result.root), result.Failed(), result.stopped, result.verified);
+      const QString root = QString::fromStdString(result.root);
+      if (result.Failed()) emit owner->driveFailures(root, files, causes);
+      emit owner->driveFinished(root, result.Failed(), result.stopped, result.verified);
     }
   }
   void RunFinished(const RunResult&) override {
@@ -65,9 +76,7 @@ const RunResult& SimultaneousRun::Result() const { return core_->run.Result(); }
 
 QStringList FailureLines(const RunResult& result) {
   QStringList lines;
-  for (const DriveResult& d : result.drives) {
-    if (d.Failed()) lines << QString::fromStdString(FailureSummary(d));
-  }
+  for (const std::string& line : RunFailureLines(result, nullptr)) lines << QString::fromStdString(line);
   return lines;
 }
 

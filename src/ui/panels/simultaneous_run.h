@@ -33,6 +33,9 @@ class SimultaneousRun : public QObject {
   void batchStarted(int sourceIndex, const QStringList& roots);
   // verified: every file was read back from the drive and matched.
   void driveFinished(const QString& root, bool failed, bool stopped, bool verified);
+  // Comes just before driveFinished for a drive that failed: its failed files (empty for the
+  // drive as a whole) and their causes, in the same order.
+  void driveFailures(const QString& root, const QStringList& files, const QStringList& causes);
   void finished();
 
  private:
@@ -40,7 +43,7 @@ class SimultaneousRun : public QObject {
   std::shared_ptr<Core> core_;
 };
 
-// The lines under "Done." that name each failed drive.
+// The lines under "Done." that name each unreadable source and each failed drive (by its root).
 QStringList FailureLines(const RunResult& result);
 
 }  // namespace pellaro

@@ -3,16 +3,22 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
@@ -21,6 +27,7 @@
 #include "base/setting_values.h"
 #include "engine/copy/copy_options.h"
 #include "engine/copy/copy_run.h"
+#include "engine/copy/failure_text.h"
 #include "ui/common/prompts.h"
 #include "ui/common/report_list.h"
 #include "ui/common/settings.h"
@@ -39,6 +46,24 @@
 namespace pellaro {
 
 namespace {
+constexpr int kStatusColumn = 3;  // of ListView2
+// Failed files a Status tip names before it points to the row's menu for the rest.
+constexpr int kTipFailuresShown = 10;
+
+// A state of the copying indicator ("Copying" and its dots) followed by `figures`, in `width`
+// pixels: when the growing dots would push the figures out of sight, they start again at one
+// within the room there is, so the figures always show.
+QString FitIndicator(const QString& state, const QString& figures, int width, const QFontMetrics& metrics) {
+  if (figures.isEmpty() || metrics.horizontalAdvance(state + figures) <= width) return state + figures;
+  QString base = state;
+  while (base.endsWith(QChar('.'))) base.chop(1);
+  const int dots = static_cast<int>(state.size() - base.size());
+  if (dots == 0) return state + figures;
+  const int dotWidth = std::max(1, metrics.horizontalAdvance(QChar('.')));
+  const int room = std::max(1, (width - metrics.horizontalAdvance(base + figures)) / dotWidth);
+  return base + QString(1 + (dots - 1) % room, QChar('.')) + figures;
+}
+
 QGroupBox* MakeFrame(QWidget* parent, const QString& name, const QString& caption, int l, int t, int w, int h) {
   auto* f = new QGroupBox(caption, parent);
   f->setObjectName(name);
@@ -225,6 +250,8 @@ void Form6::Wire() {
   connect(PushButton13, &QPushButton::clicked, this, [this] { PushButton13_Click(); });
   connect(PushButton14, &QPushButton::clicked, this, [this] { PushButton14_Click(); });
   connect(PushButton15, &QPushButton::clicked, this, [this] { PushButton15_Click(); });
+  ListView2->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ListView2, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) { ListView2_ContextMenu(pos); });
 }
 
 Form6::~Form6() = default;
@@ -432,10 +459,26 @@ void Form6::StartRun(RunOptions options, const QHash<QString, QString>& spared, 
   runRoots_.clear();
   for (const std::string& root : options.driveRoots) runRoots_ << QString::fromStdString(root);
   runStatuses_ = spared;
+  runTips_.clear();
+  // A drive a retry leaves out keeps the failed files of the run it failed in.
+  for (auto it = failedFiles_.begin(); it != failedFiles_.end();) {
+    it = spared.contains(it.key()) ? std::next(it) : failedFiles_.erase(it);
+  }
+  speeds_.clear();
+  totalSpeed_ = SpeedMeter();
+  progress_ = RunSnapshot();
+  runClock_.start();
+  {
+    ReportListModel* drives = ListView2->rows();
+    for (int i = 0; i < drives->count(); ++i) {
+      if (!spared.contains(drives->text(i))) drives->setToolTip(i, kStatusColumn, QString());
+    }
+  }
   const bool started = trap.Do(140, [&] {
     run_ = std::make_unique<SimultaneousRun>(std::move(options));
     connect(run_.get(), &SimultaneousRun::batchStarted, this,
             [this](int, const QStringList& roots) { BatchStarted(roots); }, Qt::QueuedConnection);
+    connect(run_.get(), &SimultaneousRun::driveFailures, this, &Form6::DriveFailures, Qt::QueuedConnection);
     connect(run_.get(), &SimultaneousRun::driveFinished, this, &Form6::DriveFinished, Qt::QueuedConnection);
     connect(run_.get(), &SimultaneousRun::finished, this, &Form6::RunFinished, Qt::QueuedConnection);
     run_->Start();
@@ -523,7 +566,7 @@ void Form6::UpdateRetryButton() {
 
 void Form6::BatchStarted(const QStringList& roots) {
   Label1->setText(QStringLiteral("Status: Copying.."));
-  for (const QString& root : roots) SetDriveStatus(root, QStringLiteral("Copying.."));
+  for (const QString& root : roots) SetDriveStatus(root, WithPercent(QStringLiteral("Copying.."), root));
 }
 
 void Form6::DriveFinished(const QString& root, bool failed, bool stopped, bool verified) {
@@ -531,6 +574,136 @@ void Form6::DriveFinished(const QString& root, bool failed, bool stopped, bool v
                        : stopped ? QStringLiteral("Stopped")
                        : verified ? QStringLiteral("Verified")
                                   : QStringLiteral("Ready"));
+  // A failed drive's tip names its failed files (DriveFailures); the figures of a finished one
+  // say nothing more.
+  if (!failed) SetDriveTip(root, QString());
+}
+
+void Form6::DriveFailures(const QString& root, const QStringList& files, const QStringList& causes) {
+  failedFiles_.insert(root, FailedFiles{files, causes});
+  ShowFailureTips();
+}
+
+QString Form6::WithPercent(const QString& state, const QString& root) const {
+  QString figures;
+  for (const DriveProgress& d : progress_.drives) {
+    if (QString::fromStdString(d.root) != root || d.bytesTotal == 0) continue;
+    figures = QStringLiteral(" %1%").arg(Percent(d.bytesDone, d.bytesTotal));
+    break;
+  }
+  // The cell's own margins and the eliding "..." need a little room of their own.
+  const int width = ListView2->columnWidth(kStatusColumn) - 2 * ListView2->fontMetrics().horizontalAdvance(QChar('M'));
+  return FitIndicator(state, figures, width, ListView2->fontMetrics());
+}
+
+void Form6::ShowProgress(const RunSnapshot& snapshot, const QString& dots) {
+  progress_ = snapshot;
+  const double now = static_cast<double>(runClock_.elapsed()) / 1000.0;
+  for (const DriveProgress& d : snapshot.drives) {
+    const QString root = QString::fromStdString(d.root);
+    SpeedMeter& speed = speeds_[root];
+    speed.Add(now, d.bytesDone);
+    if (d.finished || d.bytesTotal == 0) continue;
+    const std::string figures = ProgressFigures(d.bytesDone, d.bytesTotal, d.active ? speed.BytesPerSecond() : 0);
+    SetDriveTip(root, QString::fromStdString(std::to_string(Percent(d.bytesDone, d.bytesTotal)) + "% done: " + figures));
+  }
+  const ByteCount total = TotalBytes(snapshot);
+  totalSpeed_.Add(now, total.done);
+  QString figures;
+  if (total.total > 0) {
+    figures = QString::fromStdString(" " + std::to_string(Percent(total.done, total.total)) + "% (" +
+                                     ProgressFigures(total.done, total.total, totalSpeed_.BytesPerSecond()) + ")");
+  }
+  Label1->setText(FitIndicator(QStringLiteral("Status: Copying") + dots, figures,
+                               Label1->width() - Label1->fontMetrics().horizontalAdvance(QChar('M')),
+                               Label1->fontMetrics()));
+}
+
+void Form6::SetDriveTip(const QString& root, const QString& tip) {
+  if (run_) runTips_.insert(root, tip);
+  ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    if (drives->text(i) == root) drives->setToolTip(i, kStatusColumn, tip);
+  }
+}
+
+// Every drive row whose Status reads "Failed" names its failed files in the tip of that cell;
+// between runs, a row that reads anything else has no tip.
+void Form6::ShowFailureTips() {
+  ReportListModel* drives = ListView2->rows();
+  for (int i = 0; i < drives->count(); ++i) {
+    const auto found = failedFiles_.constFind(drives->text(i));
+    if (found == failedFiles_.constEnd() || drives->text(i, kStatusColumn) != QStringLiteral("Failed")) {
+      if (!run_) drives->setToolTip(i, kStatusColumn, QString());
+      continue;
+    }
+    QStringList lines;
+    const qsizetype n = found->causes.size();
+    for (qsizetype k = 0; k < n && k < kTipFailuresShown; ++k) {
+      const QString& file = found->files.value(k);
+      lines << (file.isEmpty() ? found->causes[k] : file + QStringLiteral(": ") + found->causes[k]);
+    }
+    if (n > kTipFailuresShown) {
+      lines << QStringLiteral("... and %1 more: \"Show Failed Files\u2026\" in the row's menu lists them all.")
+                   .arg(n - kTipFailuresShown);
+    }
+    const QString tip = QStringLiteral("Failed: ") + lines.join(QChar('\n'));
+    if (run_) runTips_.insert(drives->text(i), tip);
+    drives->setToolTip(i, kStatusColumn, tip);
+  }
+}
+
+QString Form6::DriveName(const QString& root) const {
+  const QString port = runPorts_.value(root);
+  return port.isEmpty() ? root : port;
+}
+
+void Form6::ListView2_ContextMenu(const QPoint& pos) {
+  QModelIndex index = ListView2->indexAt(pos);
+  QPoint at = pos;
+  if (!index.isValid()) {
+    // The menu key asks for the menu away from any row: the current row's, beside it.
+    index = ListView2->currentIndex();
+    if (!index.isValid()) return;
+    at = ListView2->visualRect(index).center();
+  }
+  const QString root = ListView2->rows()->text(index.row());
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("DriveMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* failed = menu->addAction(QStringLiteral("Show Failed Files\u2026"));
+  failed->setObjectName(QStringLiteral("ShowFailedFiles"));
+  failed->setEnabled(failedFiles_.contains(root));
+  connect(failed, &QAction::triggered, this, [this, root] { ShowFailedFiles(root); });
+  menu->popup(ListView2->viewport()->mapToGlobal(at));
+}
+
+void Form6::ShowFailedFiles(const QString& root) {
+  const auto found = failedFiles_.constFind(root);
+  if (found == failedFiles_.constEnd()) return;
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("FailedFiles"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("Failed Files on ") + DriveName(root));
+  auto* list = new QTreeWidget(dialog);
+  list->setObjectName(QStringLiteral("FailedFilesList"));
+  list->setRootIsDecorated(false);
+  list->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Cause")});
+  for (qsizetype k = 0; k < found->causes.size(); ++k) {
+    const QString file = found->files.value(k);
+    auto* item = new QTreeWidgetItem(list, {file.isEmpty() ? QStringLiteral("(the whole drive)") : file, found->causes[k]});
+    item->setToolTip(0, item->text(0));
+    item->setToolTip(1, item->text(1));
+  }
+  list->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  list->resizeColumnToContents(0);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(list);
+  layout->addWidget(buttons);
+  dialog->resize(Twips(9000), Twips(4000));
+  dialog->show();
 }
 
 void Form6::Timer2_Timer() {
@@ -544,6 +717,7 @@ void Form6::Timer2_Timer() {
   trap.Do(104, [&] {
     if (!run_) return;
     const RunSnapshot snapshot = run_->Snapshot();
+    ShowProgress(snapshot, dots);
     for (const std::string& root : snapshot.batch) indicator << QString::fromStdString(root);
     for (const DriveProgress& d : snapshot.drives) {
       const QString root = QString::fromStdString(d.root);
@@ -557,7 +731,8 @@ void Form6::Timer2_Timer() {
   });
   trap.Do(106, [&] {
     for (const QString& root : indicator) {
-      SetDriveStatus(root, verifying.contains(root) ? QStringLiteral("Verifying") : QStringLiteral("Copying") + dots);
+      SetDriveStatus(root, verifying.contains(root) ? QStringLiteral("Verifying")
+                                                    : WithPercent(QStringLiteral("Copying") + dots, root));
     }
   });
   trap.Do(108, [&] { ++dotCount_; });
@@ -583,7 +758,7 @@ void Form6::RefreshList() {
       const QString root = QString::fromStdString(d.root);
       if (d.finished || d.active) continue;
       if (std::find(snapshot.batch.begin(), snapshot.batch.end(), d.root) != snapshot.batch.end()) continue;
-      if (d.entries > 0 || d.failures > 0) SetDriveStatus(root, QStringLiteral("Copying"));
+      if (d.entries > 0 || d.failures > 0) SetDriveStatus(root, WithPercent(QStringLiteral("Copying"), root));
     }
   });
 }
@@ -605,17 +780,27 @@ void Form6::RunFinished() {
     }
   });
   trap.Do(156, [&] { Label1->setText(QStringLiteral("Status: Ready")); });
-  trap.Do(158, [&] {
-    QString text = QStringLiteral("Done.");
-    // A failed stick is named by its port where one is known, so it can be found in the hub.
+  // What failed on each drive stays at hand in its row: the Status tip and the row's menu.
+  trap.Do(157, [&] {
+    // The drives of this run say anew what failed on them; those a retry left out keep theirs.
+    for (const DriveResult& d : result.drives) failedFiles_.remove(QString::fromStdString(d.root));
     for (const DriveResult& d : result.drives) {
       if (!d.Failed()) continue;
-      const QString root = QString::fromStdString(d.root);
-      QString line = QString::fromStdString(FailureSummary(d));
-      const QString port = runPorts_.value(root);
-      if (!port.isEmpty() && line.startsWith(root)) line = port + line.mid(root.size());
-      text += QStringLiteral("\r\n") + line;
+      FailedFiles files;
+      for (const FailureDetail& f : FailureDetails(d)) {
+        files.files << QString::fromStdString(f.file);
+        files.causes << QString::fromStdString(f.cause);
+      }
+      failedFiles_.insert(QString::fromStdString(d.root), files);
     }
+    ShowFailureTips();
+  });
+  trap.Do(158, [&] {
+    QString text = QStringLiteral("Done.");
+    // Each source that could not be read is named once, by its file; each failed drive with its
+    // cause, by its port where one is known, so it can be found in the hub.
+    const auto nameOf = [this](const std::string& root) { return DriveName(QString::fromStdString(root)).toStdString(); };
+    for (const std::string& line : RunFailureLines(result, nameOf)) text += QStringLiteral("\r\n") + QString::fromStdString(line);
     for (const QString& line : std::as_const(notRetried_)) text += QStringLiteral("\r\n") + line;
     for (const QString& root : NotCopiedDrives()) {
       text += QStringLiteral("\r\n") + root + QStringLiteral(" was not copied: it was not ticked when the copy started.");
@@ -653,6 +838,7 @@ void Form6::SetDriveStatus(const QString& root, const QString& text) {
 void Form6::RebuildPreview() {
   preview_->Rebuild();
   ShowRunStatuses();
+  ShowFailureTips();
 }
 
 // A re-list during a run (a stick plugged in) rebuilds the statuses as if no run went on.
@@ -667,6 +853,7 @@ void Form6::ShowRunStatuses() {
   }
   for (int i = 0; i < drives->count(); ++i) {
     const QString root = drives->text(i);
+    if (const auto tip = runTips_.constFind(root); tip != runTips_.constEnd()) drives->setToolTip(i, kStatusColumn, *tip);
     if (const auto status = runStatuses_.constFind(root); status != runStatuses_.constEnd()) {
       pellaro::SetDriveStatus(*drives, i, *status);
     } else if (drives->checked(i) && !runRoots_.contains(root) && !runSpared_.contains(root)) {

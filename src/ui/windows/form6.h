@@ -1,6 +1,7 @@
 // The simultaneous-copy main window: source list, destination drives, preview, copy options.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -12,10 +13,12 @@
 
 #include "engine/copy/copy_run.h"
 #include "engine/copy/progress_copy.h"
+#include "engine/copy/run_progress.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPoint;
 class QPushButton;
 class QCheckBox;
 class QRadioButton;
@@ -53,6 +56,12 @@ class Form6 : public QWidget {
   void USBCopy();
   void RefreshList();    // Timer1, every 300 ms while a run goes
   void Timer2_Timer();   // Timer2, every 100 ms: the copying indicator
+
+  // The menu of a drive row (right click, the menu key), at a point of the list's viewport:
+  // "Show Failed Files…" once the last run failed on that drive. A double-click stays what it was.
+  void ListView2_ContextMenu(const QPoint& pos);
+  // The failed files of a drive in the last run and their causes, in a small window of its own.
+  void ShowFailedFiles(const QString& root);
 
   void Option_Click();     // any of the four options
   void Text1_Change();
@@ -127,6 +136,14 @@ class Form6 : public QWidget {
   void UpdateRetryButton();
   void BatchStarted(const QStringList& roots);
   void DriveFinished(const QString& root, bool failed, bool stopped, bool verified);
+  void DriveFailures(const QString& root, const QStringList& files, const QStringList& causes);
+  // Percent, bytes, speed and time left of every drive of the run and of the whole.
+  void ShowProgress(const RunSnapshot& snapshot, const QString& dots);
+  // A state of the copying indicator with the drive's percent, cut to fit the Status column.
+  QString WithPercent(const QString& state, const QString& root) const;
+  void SetDriveTip(const QString& root, const QString& tip);
+  void ShowFailureTips();
+  QString DriveName(const QString& root) const;
   void RunFinished();
   void EndRun();
   void SetDriveStatus(const QString& root, const QString& text);
@@ -148,6 +165,17 @@ class Form6 : public QWidget {
   QStringList runRoots_;                // the drives of the run going on
   QHash<QString, QString> runStatuses_;  // the states the run has given its drives
   QHash<QString, QString> runPorts_;     // the port each drive of the run was listed on
+  QHash<QString, QString> runTips_;      // the progress tips of the drives of the run going on
+  // The failed files of each drive of the last run and their causes, in the same order.
+  struct FailedFiles {
+    QStringList files;
+    QStringList causes;
+  };
+  QHash<QString, FailedFiles> failedFiles_;
+  RunSnapshot progress_;              // the run's figures as last read
+  QHash<QString, SpeedMeter> speeds_;  // by drive root
+  SpeedMeter totalSpeed_;
+  QElapsedTimer runClock_;
   bool runPressed_ = false;  // from "Start Copying" to the end of that run: the button stops it
   bool loading_ = false;     // Form_Load sets the stored options: nothing is stored back
   // For "Retry Failed Drives": what the last run copied, and its drives that did not get it all

@@ -157,8 +157,9 @@ TEST_F(Form6Run, TheWindowStaysFreeWhileABatchIsWrittenSideBySide) {
   EXPECT_EQ(form().PushButton2->text(), "Stop Copying");
   EXPECT_TRUE(IsBusy(&form()));
   ASSERT_TRUE(WaitFor([&] { return gate.inFlight() == 2; }));
-  // Both drives of the first batch show the growing indicator; the others wait, "Ready".
-  ASSERT_TRUE(WaitFor([&] { return Status(roots[0]) == "Copying..." && Status(roots[1]) == "Copying..."; }));
+  // Both drives of the first batch show the growing indicator and how far they are; the others
+  // wait, "Ready".
+  ASSERT_TRUE(WaitFor([&] { return Status(roots[0]) == "Copying... 0%" && Status(roots[1]) == "Copying... 0%"; }));
   ASSERT_TRUE(WaitFor([&] { return form().Label1->text().startsWith("Status: Copying...."); }));
   EXPECT_EQ(Status(roots[2]), "Ready");
   EXPECT_EQ(Status(roots[3]), "Ready");
@@ -271,8 +272,8 @@ TEST_F(Form6Run, FailedDrivesReadFailedAndAreNamedUnderDone) {
   ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
   ASSERT_EQ(prompts.messages().size(), 1);
   EXPECT_EQ(prompts.messages()[0],
-            QString::fromStdString("Done.\r\n" + roots[1] + " failed: 1 entry could not be copied.\r\n" + roots[2] +
-                                   " failed: it cannot be written to (write-protected, full or removed)."));
+            QString::fromStdString("Done.\r\n" + roots[1] + " failed: Cannot write b.txt: The drive is full.\r\n" +
+                                   roots[2] + " failed: the drive was removed."));
   EXPECT_EQ(Status(roots[0]), "Ready");
   EXPECT_EQ(Status(roots[1]), "Failed");
   EXPECT_TRUE(prompts.errorBoxes().isEmpty());
@@ -301,9 +302,9 @@ TEST_F(Form6Run, TheClosingMessageNamesAFailedDrivesPortWhereOneIsKnown) {
   ASSERT_TRUE(WaitFor([&] { return DoneShown(); }, 60000));
   ASSERT_EQ(prompts.messages().size(), 1);
   EXPECT_EQ(prompts.messages()[0],
-            QString::fromUtf8("Done.\r\nHub 2 \u00b7 Port 3 failed: 1 entry could not be copied.\r\n") +
-                QString::fromStdString(roots[1]) + " failed: 1 entry could not be copied.\r\n" +
-                QString::fromUtf8("Bus 1 \u00b7 Port 4 failed: it cannot be written to (write-protected, full or removed)."));
+            QString::fromUtf8("Done.\r\nHub 2 \u00b7 Port 3 failed: Cannot write b.txt: The drive is full.\r\n") +
+                QString::fromStdString(roots[1]) + " failed: Cannot write b.txt: The drive is full.\r\n" +
+                QString::fromUtf8("Bus 1 \u00b7 Port 4 failed: the drive was removed."));
   EXPECT_EQ(Status(roots[0]), "Failed");
   EXPECT_EQ(Status(roots[1]), "Failed");
   EXPECT_TRUE(prompts.errorBoxes().isEmpty());
