@@ -74,11 +74,14 @@ class ReadOnceSource {
   // True when the source still has the size and time it had when opened.
   bool Unchanged() const;
   void Close();
+  // The kind of the last failure of Open or Read.
+  CopyFault Fault() const { return fault_; }
 
  private:
   std::intptr_t handle_ = -1;
   std::string path_;
   SourceFacts facts_;
+  CopyFault fault_ = CopyFault::Other;
 };
 
 // A copy written under a temporary name in an open folder, published later by the folder.
@@ -100,8 +103,11 @@ class StagedCopy {
   // Removes the temporary.
   void Abandon();
   const std::string& StagedName() const { return stagedName_; }
+  // The kind of the last failure of Create, Write or Finish.
+  CopyFault Fault() const { return fault_; }
 
  private:
+  CopyFault fault_ = CopyFault::Other;
   std::intptr_t handle_ = -1;
   std::intptr_t folder_ = -1;
   std::string stagedName_;

@@ -853,7 +853,7 @@ std::shared_ptr<OpenFolder> CopyRun::FolderOf(DriveState& drive, const std::stri
     // Opened by its path: the drive must still be the one it was, or this would reach whatever
     // now lies at its mount folder.
     if (!SameDrive(drive)) {
-      LoseDrive(drive, kDriveChanged);
+      LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
       return nullptr;
     }
     if (!MakeFolders(path, why)) return nullptr;
@@ -877,8 +877,8 @@ bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, Drive
     std::size_t next;
     ~Release() { feed.Reach(slot, next); }
   } release{feed, slot, file + 1};
-  const auto failed = [&](const std::string& cause) {
-    Fail(drive, EntryFailure{from, to, cause});
+  const auto failed = [&](const std::string& cause, CopyFault fault = CopyFault::Other) {
+    Fail(drive, EntryFailure{from, to, cause, KindOfCopyFailure(CopyOutcome{false, false, cause, fault}, from)});
     CheckDriveAfterFailure(drive);
     return false;
   };
@@ -893,7 +893,7 @@ bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, Drive
     drive.filesSinceIdentity = 1;
     drive.bytesSinceIdentity = 0;
     if (!SameDrive(drive)) {
-      LoseDrive(drive, kDriveChanged);
+      LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
       return false;
     }
   }
@@ -904,7 +904,7 @@ bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, Drive
   std::uint64_t done = 0;
   drive.currentDone.store(0);
   if (feed.Begin(slot, file, facts, ending)) {
-    if (const std::string error = copy.Create(*folder, to, facts); !error.empty()) return failed(error);
+    if (const std::string error = copy.Create(*folder, to, facts); !error.empty()) return failed(error, copy.Fault());
     std::shared_ptr<const ReadOnce::Chunk> chunk;
     while (feed.Next(slot, chunk, ending)) {
       if (cancel_.load(std::memory_order_relaxed)) {
@@ -914,7 +914,7 @@ bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, Drive
       }
       if (const std::string error = copy.Write(chunk->bytes.get(), chunk->size); !error.empty()) {
         drive.currentDone.store(0);
-        return failed(error);
+        return failed(error, copy.Fault());
       }
       done += chunk->size;
       drive.currentDone.store(done, std::memory_order_relaxed);
@@ -926,9 +926,9 @@ bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, Drive
     drive.stopped = true;
     return false;
   }
-  if (!ending.error.empty()) return failed(ending.error);
-  if (ending.changed) return failed(kSourceChanged);
-  if (const std::string error = copy.Finish(ending.facts); !error.empty()) return failed(error);
+  if (!ending.error.empty()) return failed(ending.error, ending.fault);
+  if (ending.changed) return failed(kSourceChanged, CopyFault::SourceChanged);
+  if (const std::string error = copy.Finish(ending.facts); !error.empty()) return failed(error, copy.Fault());
 
   drive.bytesDone.fetch_add(done);
   drive.destinations.insert(to);

@@ -154,6 +154,7 @@ void ReadOnce::ReadFiles() {
     if (!error.empty()) {
       lock.lock();
       r.ending.error = error;
+      r.ending.fault = in.Fault();
       r.done = true;
       if (drivesWaiting_) drivesCv_.notify_all();
       continue;
@@ -206,6 +207,7 @@ void ReadOnce::ReadFiles() {
     in.Close();
     lock.lock();
     r.ending.error = readError;
+    if (!readError.empty()) r.ending.fault = in.Fault();
     r.ending.stopped = stopped;
     r.ending.changed = changed;
     r.ending.facts = r.facts;

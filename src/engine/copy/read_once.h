@@ -31,6 +31,7 @@ class ReadOnce {
     std::string error;     // could not be opened or read: the failure, in words a user can act on
     bool changed = false;  // size or time differed between the start and the end of the read
     bool stopped = false;  // not read: a stop or a cancel came first
+    CopyFault fault = CopyFault::Other;  // the kind of `error`
     SourceFacts facts;
     bool hashed = false;
     ContentHash hash;

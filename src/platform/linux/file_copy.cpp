@@ -553,14 +553,18 @@ std::string ReadOnceSource::Open(const std::string& path, const OpenFolder* fold
   const int fd = ::openat(dir, folder ? name.c_str() : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int e = errno;
+    fault_ = e == ENOENT ? CopyFault::SourceMissing : CopyFault::SourceUnreadable;
     if (e == ENOENT) return "Cannot read " + path + ": The source file does not exist.";
-    return Fail("Cannot read " + path, e).error;
+    return FailReading(path, e).error;
   }
   handle_ = fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Fail("Cannot read " + path, errno).error;
+  fault_ = CopyFault::SourceUnreadable;
+  if (::fstat(fd, &st) != 0) return FailReading(path, errno).error;
+  fault_ = CopyFault::NotAFile;
   if (S_ISDIR(st.st_mode)) return "Cannot copy " + path + ": It is a folder, not a file.";
   if (!S_ISREG(st.st_mode)) return "Cannot copy " + path + ": It is not a regular file.";
+  fault_ = CopyFault::Other;
   facts_.size = static_cast<std::uint64_t>(st.st_size);
   facts_.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
   facts_.accessed = NanosecondsOf(st.st_atim);
@@ -577,7 +581,8 @@ long long ReadOnceSource::Read(char* buffer, std::size_t size, std::string& erro
     const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR) continue;
-    error = Fail("Cannot read " + path_, errno).error;
+    fault_ = CopyFault::SourceUnreadable;
+    error = FailReading(path_, errno).error;
     return -1;
   }
 }
@@ -608,6 +613,7 @@ std::string StagedCopy::Create(const OpenFolder& folder, const std::string& dest
   const int fd = OpenTemporaryAt(static_cast<int>(folder_), folder.path_, stagedName_, err, modeSet_ ? wanted : 0600);
   if (fd < 0) {
     stagedName_.clear();
+    fault_ = WriteFault(err);
     if (err == ENOENT) return "Cannot write " + destination + ": The destination folder does not exist.";
     return Fail("Cannot write " + destination, err).error;
   }
@@ -619,6 +625,7 @@ std::string StagedCopy::Create(const OpenFolder& folder, const std::string& dest
     const int e = errno;
     if (!reserved_ && (e == ENOSPC || e == EFBIG || e == EDQUOT)) {
       Abandon();
+      fault_ = WriteFault(e);
       return Fail("Cannot write " + destination, e).error;
     }
   }
@@ -631,6 +638,7 @@ std::string StagedCopy::Write(const char* data, std::size_t size) {
     const ssize_t w = ::write(fd, data + done, size - done);
     if (w < 0) {
       if (errno == EINTR) continue;
+      fault_ = WriteFault(errno);
       return Fail("Cannot write " + destination_, errno).error;
     }
     done += static_cast<std::size_t>(w);
@@ -646,6 +654,7 @@ std::string StagedCopy::Write(const char* data, std::size_t size) {
 std::string StagedCopy::Finish(const SourceFacts& facts) {
   const int fd = static_cast<int>(handle_);
   if (reserved_ && written_ != size_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0) {
+    fault_ = WriteFault(errno);
     const std::string error = Fail("Cannot write " + destination_, errno).error;
     Abandon();
     return error;
@@ -658,6 +667,7 @@ std::string StagedCopy::Finish(const SourceFacts& facts) {
   }
   handle_ = -1;
   if (::close(fd) != 0) {  // delayed write errors show up here
+    fault_ = WriteFault(errno);
     const std::string error = Fail("Cannot write " + destination_, errno).error;
     Abandon();
     return error;
