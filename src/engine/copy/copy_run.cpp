@@ -13,6 +13,7 @@
 #include "base/path_text.h"
 #include "engine/copy/copy_plan.h"
 #include "engine/copy/drive_checks.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/folder_walk.h"
 #include "platform/thread_priority.h"
@@ -28,6 +29,15 @@ constexpr const char* kDriveNotWritable =
 constexpr const char* kDriveLost =
     "The drive was removed or can no longer be written to; nothing more was copied to it.";
 constexpr const char* kFlushFailed = "The data could not be flushed to the drive (was it removed?).";
+
+constexpr std::size_t kNoFile = static_cast<std::size_t>(-1);
+// Folders a drive holds open at a time; the rest are opened again when needed.
+constexpr std::size_t kOpenFolders = 8;
+// With folders held open, nothing can land beside the drive; its identity is still asked again
+// every so many files or bytes, so a stick replaced mid-run is given up soon, not only at the
+// next group flush.
+constexpr std::uint64_t kIdentityEveryFiles = 32;
+constexpr std::uint64_t kIdentityEveryBytes = std::uint64_t{8} << 20;
 
 // The folder that holds `path`, with its trailing separator; empty when there is none.
 std::string ParentFolder(const std::string& path, char sep) {
@@ -173,6 +183,7 @@ struct CopyRun::SourcePlan {
     Kind kind = Kind::File;
     std::uint64_t size = 0;
     std::string cause;  // for Problem
+    std::size_t file = kNoFile;  // for File: its place in the run's order of files (CopyRun::files_)
   };
   std::string text;  // as listed
   std::string path;  // cleaned up
@@ -181,6 +192,9 @@ struct CopyRun::SourcePlan {
   std::string notAFile;  // for a file row: why it cannot be copied as a file (NotAFileReason)
   std::vector<Item> items;
   std::uint64_t bytes = 0;
+  std::size_t file = kNoFile;  // a file row's place in the run's order of files
+  std::size_t filesBegin = 0;  // the row's files are [filesBegin, filesEnd) of that order
+  std::size_t filesEnd = 0;
 };
 
 struct CopyRun::DriveState {
@@ -196,6 +210,13 @@ struct CopyRun::DriveState {
   std::atomic<std::uint64_t> unchangedBytes{0};
   std::string filesystemType;  // as the checks before writing learnt it
   bool byHand = false;  // the system refused to copy onto this drive itself: not asked again
+  // With each file read once for the batch: the reader this drive takes its bytes from and its
+  // place among the reader's drives, and the drive's folders held open (most recent last).
+  ReadOnce* feed = nullptr;
+  std::size_t slot = 0;
+  std::vector<std::shared_ptr<OpenFolder>> folders;
+  std::uint64_t filesSinceIdentity = 0;
+  std::uint64_t bytesSinceIdentity = 0;
 
   // Touched by one thread at a time: the slot that copies to it, then its flusher.
   bool reached = false;
@@ -215,6 +236,10 @@ struct CopyRun::DriveState {
     std::string staged;
     bool hashed = false;
     ContentHash hash;
+    // Staged in a folder held open: published and discarded there while it still is.
+    std::weak_ptr<OpenFolder> folder;
+    std::string stagedName;
+    std::string name;
   };
   std::vector<Pending> pending;
   std::uint64_t pendingBytes = 0;
@@ -232,6 +257,8 @@ struct CopyRun::DriveState {
   std::chrono::steady_clock::time_point start;
   double seconds = 0;
   std::unordered_set<std::string> madeFolders;
+  std::unordered_set<std::string> freshFolders;  // made empty by this run
+  std::unordered_set<std::string> destinations;  // files this run wrote (or is writing) here
 
   std::mutex mutex;  // failures
   std::vector<EntryFailure> failures;
@@ -301,9 +328,17 @@ class CopyRun::SlotPool {
   std::vector<std::thread> threads_;
 };
 
+// The reader of one batch and its thread's task.
+struct CopyRun::Feed {
+  std::unique_ptr<ReadOnce> reader;
+  std::vector<DriveState*> drives;
+};
+
 CopyRun::CopyRun(RunOptions options, RunObserver* observer)
     : options_(std::move(options)), observer_(observer) {
   platformCopy_ = !options_.copy;
+  customPublish_ = static_cast<bool>(options_.publish);
+  readOnce_ = platformCopy_ && PlatformReadOnceOffered();
   if (!options_.copy) {
     // Staged, so that a group of files is flushed once before any of them takes its name.
     const CopyMode mode{true, options_.verify};
@@ -346,11 +381,47 @@ RunResult CopyRun::Run() {
   return result_;
 }
 
-void CopyRun::RequestStop() { stop_.store(true); }
+void CopyRun::RequestStop() {
+  stop_.store(true);
+  std::lock_guard lock(feedMutex_);
+  for (ReadOnce* feed : feeds_) feed->Stop(false);
+}
 
 void CopyRun::Cancel() {
   stop_.store(true);
   cancel_.store(true);
+  std::lock_guard lock(feedMutex_);
+  for (ReadOnce* feed : feeds_) feed->Stop(true);
+}
+
+std::unique_ptr<CopyRun::Feed> CopyRun::StartFeed(std::size_t first, std::size_t end, std::vector<DriveState*> drives) {
+  if (!readOnce_) return nullptr;
+  auto feed = std::make_unique<Feed>();
+  feed->reader = std::make_unique<ReadOnce>(files_, first, end, drives.size(), options_.readOnceBuffer, options_.verify,
+                                            options_.sep);
+  for (std::size_t k = 0; k < drives.size(); ++k) {
+    drives[k]->feed = feed->reader.get();
+    drives[k]->slot = k;
+  }
+  feed->drives = std::move(drives);
+  std::lock_guard lock(feedMutex_);
+  feeds_.push_back(feed->reader.get());
+  // A stop that came before the reader was known reaches it here.
+  if (stop_.load()) feed->reader->Stop(cancel_.load());
+  return feed;
+}
+
+CopyRun::FeedScope::~FeedScope() { run->EndFeed(feed); }
+
+void CopyRun::EndFeed(std::unique_ptr<Feed>& feed) {
+  if (!feed) return;
+  {
+    std::lock_guard lock(feedMutex_);
+    feeds_.erase(std::remove(feeds_.begin(), feeds_.end(), feed->reader.get()), feeds_.end());
+  }
+  sourceBytesRead_.fetch_add(feed->reader->BytesRead());
+  for (DriveState* d : feed->drives) d->feed = nullptr;
+  feed.reset();
 }
 
 bool CopyRun::WaitFor(std::chrono::milliseconds timeout) {
@@ -447,25 +518,31 @@ void CopyRun::CopyAll() {
   if (driveCount > 0 && driveCount <= batch) {
     CopyOneBatch();
   } else {
-    SlotPool pool(std::min(batch, driveCount));
+    // One slot more for the reader of each file, when files are read once per batch.
+    SlotPool pool(std::min(batch, driveCount) + (readOnce_ ? 1 : 0));
     for (std::size_t i = 0; i < sources_.size() && !stop_.load(); ++i) {
       sourceIndex_.store(i);
       const bool lastRow = i + 1 == sources_.size();
       for (std::size_t first = 0; first < driveCount && !stop_.load(); first += batch) {
         const std::size_t end = std::min(first + batch, driveCount);
         std::vector<std::string> roots;
+        std::vector<DriveState*> members;
         std::vector<std::function<void()>> tasks;
         for (std::size_t k = first; k < end; ++k) {
           DriveState& drive = *drives_[k];
           roots.push_back(drive.root);
+          members.push_back(&drive);
           tasks.emplace_back([this, i, lastRow, &drive] {
             GuardedStep(i, drive);
+            if (drive.feed) drive.feed->Leave(drive.slot);
             if (lastRow) {
               drive.complete = !drive.stopped;
               StartFlush(drive);
             }
           });
         }
+        FeedScope feed{this, StartFeed(sources_[i].filesBegin, sources_[i].filesEnd, std::move(members))};
+        if (feed.feed) tasks.emplace_back([reader = feed.feed->reader.get()] { reader->ReadAll(); });
         SetBatch(roots);
         if (observer_) {
           std::lock_guard lock(observerMutex_);
@@ -492,6 +569,8 @@ void CopyRun::GuardedStep(std::size_t sourceIndex, DriveState& drive) {
   } catch (const std::exception& e) {
     Fail(drive, EntryFailure{sources_[sourceIndex].path, {}, e.what()});
   }
+  // Whatever this drive skipped of the row, the reader need not keep for it.
+  if (drive.feed) drive.feed->Reach(drive.slot, sources_[sourceIndex].filesEnd);
   drive.active.store(false);
   // A row counts as done (perhaps with failures) unless the drive had been given up before it,
   // or a stop cut it short.
@@ -526,12 +605,17 @@ void CopyRun::CopyOneBatch() {
         announce(i);
         GuardedStep(i, drive);
       }
+      if (drive.feed) drive.feed->Leave(drive.slot);
       if (i < sources_.size()) drive.stopped = true;
       if (i == sources_.size()) drive.complete = !drive.stopped;
       if (drive.reached) StartFlush(drive);
     });
   }
-  SlotPool pool(drives_.size());
+  std::vector<DriveState*> members;
+  for (auto& d : drives_) members.push_back(d.get());
+  FeedScope feed{this, StartFeed(0, files_.size(), std::move(members))};
+  if (feed.feed) tasks.emplace_back([reader = feed.feed->reader.get()] { reader->ReadAll(); });
+  SlotPool pool(tasks.size());
   pool.RunAll(std::move(tasks));
 }
 
@@ -565,11 +649,31 @@ void CopyRun::Scan() {
           [this] { return stop_.load() || cancel_.load(); });
       if (!whole) {
         sources_.push_back(std::move(s));
+        AssignFiles();
         return;
       }
       for (const auto& item : s.items) s.bytes += item.size;
     }
     sources_.push_back(std::move(s));
+  }
+  AssignFiles();
+}
+
+void CopyRun::AssignFiles() {
+  // Every drive copies the files in this order, which is the order the reader goes through them.
+  files_.clear();
+  for (SourcePlan& s : sources_) {
+    s.filesBegin = files_.size();
+    if (!s.folder && s.notAFile.empty()) {
+      s.file = files_.size();
+      files_.push_back({s.path, s.bytes});
+    }
+    for (SourcePlan::Item& item : s.items) {
+      if (item.kind != SourcePlan::Item::Kind::File) continue;
+      item.file = files_.size();
+      files_.push_back({s.path + item.rel, item.size});
+    }
+    s.filesEnd = files_.size();
   }
 }
 
@@ -603,7 +707,7 @@ void CopyRun::CopyStep(std::size_t sourceIndex, DriveState& drive) {
   }
   // The plan's folders between the drive root and the file are made first.
   if (!EnsureFolder(ParentFolder(dest, options_.sep), drive, source.path)) return;
-  CopyOneFile(source.path, dest, source.bytes, drive);
+  CopyOneFile(source.path, dest, source.bytes, drive, source.file);
 }
 
 void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder) {
@@ -625,7 +729,7 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
         if (EnsureFolder(to, drive, from)) Copied(drive, from, to);
         break;
       case SourcePlan::Item::Kind::File:
-        CopyOneFile(from, to, item.size, drive);
+        CopyOneFile(from, to, item.size, drive, item.file);
         break;
       case SourcePlan::Item::Kind::Problem:
         Fail(drive, EntryFailure{from, to, item.cause,
@@ -635,7 +739,9 @@ void CopyRun::CopyFolderRow(const SourcePlan& source, DriveState& drive, const s
   }
 }
 
-bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive) {
+bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive,
+                          std::size_t file) {
+  if (drive.feed && file != kNoFile) return CopyFromFeed(from, to, drive, file);
   // Nothing is written for a file left as it is; the drive's identity is checked again before
   // anything is (and before its flush).
   if (options_.skipUnchanged && LeaveUnchanged(from, to, drive)) return true;
@@ -668,7 +774,7 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   if (outcome.ok) {
     const std::uint64_t bytes = anyReport ? reported : size;
     drive.bytesDone.fetch_add(bytes);
-    DriveState::Pending file{from, to, outcome.staged, outcome.hashed, outcome.hash};
+    DriveState::Pending file{from, to, outcome.staged, outcome.hashed, outcome.hash, {}, {}, {}};
     if (outcome.staged.empty()) {
       // Already under its final name (a routine that does not stage).
       drive.Written(std::move(file));
@@ -692,10 +798,11 @@ bool CopyRun::CopyOneFile(const std::string& from, const std::string& to, std::u
   return false;
 }
 
-bool CopyRun::LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive) {
+bool CopyRun::LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive,
+                             const OpenFolder* folder, const std::string& name) {
   // Learnt now rather than at the scan: the source's time is the one the copy would take. One
   // look-up each: a top-up of thousands of small files is nothing but these.
-  const FileStamp copy = PlatformFileStamp(to, false);
+  const FileStamp copy = folder ? folder->Stamp(name) : PlatformFileStamp(to, false);
   if (!copy.regular) return false;
   const FileStamp source = PlatformFileStamp(from, true);
   if (!source.regular || source.size != copy.size) return false;
@@ -706,7 +813,7 @@ bool CopyRun::LeaveUnchanged(const std::string& from, const std::string& to, Dri
     // the source's hash. A source that cannot be read is left to the copy to name.
     const HashOutcome hash = PlatformHashFile(from);
     if (!hash.ok) return false;
-    drive.Written(DriveState::Pending{from, to, {}, true, hash.hash});
+    drive.Written(DriveState::Pending{from, to, {}, true, hash.hash, {}, {}, {}});
   }
   drive.unchanged.fetch_add(1);
   drive.unchangedBytes.fetch_add(size);
@@ -714,8 +821,141 @@ bool CopyRun::LeaveUnchanged(const std::string& from, const std::string& to, Dri
   return true;
 }
 
+std::shared_ptr<OpenFolder> CopyRun::FolderOf(DriveState& drive, const std::string& folder, std::string& why) {
+  auto& open = drive.folders;
+  for (auto it = open.rbegin(); it != open.rend(); ++it) {
+    if ((*it)->Path() != folder) continue;
+    std::shared_ptr<OpenFolder> found = *it;
+    if (it != open.rbegin()) {
+      open.erase(std::next(it).base());
+      open.push_back(found);
+    }
+    return found;
+  }
+  // Made inside its parent when that is open: one call, and nothing walks the path again.
+  std::string path = folder;
+  const auto isDriveRoot = [](const std::string& p) { return p.size() == 3 && p[1] == ':'; };
+  while (path.size() > 1 && path.back() == options_.sep && !isDriveRoot(path)) path.pop_back();
+  const std::string parent = ParentFolder(path, options_.sep);
+  std::shared_ptr<OpenFolder> made;
+  for (auto it = open.rbegin(); it != open.rend() && !parent.empty(); ++it) {
+    if ((*it)->Path() != parent) continue;
+    const std::shared_ptr<OpenFolder> above = *it;
+    made = above->Make(path.substr(parent.size()), folder, why);
+    if (!made) return nullptr;
+    if (made->Fresh()) drive.freshFolders.insert(folder);
+    // The parent stays open beside its newest child: its next child is made there too.
+    open.erase(std::next(it).base());
+    open.push_back(above);
+    break;
+  }
+  if (!made) {
+    // Opened by its path: the drive must still be the one it was, or this would reach whatever
+    // now lies at its mount folder.
+    if (!SameDrive(drive)) {
+      LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
+      return nullptr;
+    }
+    if (!MakeFolders(path, why)) return nullptr;
+    made = OpenFolder::Open(folder, why);
+    if (!made) return nullptr;
+  }
+  open.push_back(made);
+  if (open.size() > kOpenFolders) open.erase(open.begin());
+  return made;
+}
+
+bool CopyRun::CopyFromFeed(const std::string& from, const std::string& to, DriveState& drive, std::size_t file) {
+  ReadOnce& feed = *drive.feed;
+  const std::size_t slot = drive.slot;
+  const std::string folderPath = ParentFolder(to, options_.sep);
+  const std::string name = to.substr(folderPath.size());
+  // Whatever happens to this file on this drive, the reader keeps nothing more of it for it.
+  struct Release {
+    ReadOnce& feed;
+    std::size_t slot;
+    std::size_t next;
+    ~Release() { feed.Reach(slot, next); }
+  } release{feed, slot, file + 1};
+  const auto failed = [&](const std::string& cause, CopyFault fault = CopyFault::Other) {
+    Fail(drive, EntryFailure{from, to, cause, KindOfCopyFailure(CopyOutcome{false, false, cause, fault}, from)});
+    CheckDriveAfterFailure(drive);
+    return false;
+  };
+
+  std::string why;
+  const std::shared_ptr<OpenFolder> folder = FolderOf(drive, folderPath, why);
+  if (!folder) return drive.abandoned ? false : failed("Cannot write " + to + ": " + why);
+  // A folder this run made holds nothing it did not put there.
+  const bool known = drive.freshFolders.count(folderPath) && !drive.destinations.count(to);
+  if (options_.skipUnchanged && !known && LeaveUnchanged(from, to, drive, folder.get(), name)) return true;
+  if (++drive.filesSinceIdentity > kIdentityEveryFiles || drive.bytesSinceIdentity > kIdentityEveryBytes) {
+    drive.filesSinceIdentity = 1;
+    drive.bytesSinceIdentity = 0;
+    if (!SameDrive(drive)) {
+      LoseDrive(drive, kDriveChanged, FailureCause::DriveChanged);
+      return false;
+    }
+  }
+
+  SourceFacts facts;
+  ReadOnce::Ending ending;
+  StagedCopy copy;
+  std::uint64_t done = 0;
+  drive.currentDone.store(0);
+  if (feed.Begin(slot, file, facts, ending)) {
+    if (const std::string error = copy.Create(*folder, to, facts); !error.empty()) return failed(error, copy.Fault());
+    std::shared_ptr<const ReadOnce::Chunk> chunk;
+    while (feed.Next(slot, chunk, ending)) {
+      if (cancel_.load(std::memory_order_relaxed)) {
+        drive.currentDone.store(0);
+        drive.stopped = true;
+        return false;  // the copy's temporary goes with it
+      }
+      if (const std::string error = copy.Write(chunk->bytes.get(), chunk->size); !error.empty()) {
+        drive.currentDone.store(0);
+        return failed(error, copy.Fault());
+      }
+      done += chunk->size;
+      drive.currentDone.store(done, std::memory_order_relaxed);
+    }
+  }
+  drive.currentDone.store(0);
+  drive.bytesSinceIdentity += done;
+  if (ending.stopped) {
+    drive.stopped = true;
+    return false;
+  }
+  if (!ending.error.empty()) return failed(ending.error, ending.fault);
+  if (ending.changed) return failed(kSourceChanged, CopyFault::SourceChanged);
+  if (const std::string error = copy.Finish(ending.facts); !error.empty()) return failed(error, copy.Fault());
+
+  drive.bytesDone.fetch_add(done);
+  drive.destinations.insert(to);
+  drive.pending.push_back(DriveState::Pending{from, to, folder->Path() + copy.StagedName(), ending.hashed, ending.hash,
+                                              folder, copy.StagedName(), name});
+  drive.pendingBytes += done;
+  if (drive.pending.size() >= kPublishGroupFiles || drive.pendingBytes >= kPublishGroupBytes) {
+    return PublishPending(drive);
+  }
+  return true;
+}
+
 bool CopyRun::EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport) {
   if (folder.empty() || drive.madeFolders.count(folder)) return true;
+  if (drive.feed) {
+    std::string why;
+    const std::shared_ptr<OpenFolder> open = FolderOf(drive, folder, why);
+    if (!open) {
+      if (drive.abandoned) return false;
+      Fail(drive, EntryFailure{sourceForReport, folder, "Cannot create the folder " + folder + ": " + why});
+      CheckDriveAfterFailure(drive);
+      return false;
+    }
+    drive.madeFolders.insert(folder);
+    if (!drive.freshFolders.count(folder)) RemoveTemporaries(open->Path());
+    return true;
+  }
   std::string path = folder;
   // A drive root keeps its separator: "E:" alone names the current folder of drive E.
   const auto isDriveRoot = [](const std::string& p) { return p.size() == 3 && p[1] == ':'; };
@@ -735,7 +975,22 @@ bool CopyRun::CheckBeforeWriting(DriveState& drive) {
   // The whole run's files for this drive, as scanned, with what each one replaces.
   std::vector<PlannedFile> planned;
   const std::string& root = drive.root;
-  auto existing = [](const std::string& path) -> std::uint64_t {
+  // Nothing lies in a folder that is not there: one look-up per missing folder instead of one
+  // per file (a fresh drive has none of the folders).
+  std::unordered_map<std::string, bool> folderThere;
+  std::function<bool(const std::string&)> isThere = [&](const std::string& folder) {
+    if (folder.size() <= root.size()) return true;
+    const auto known = folderThere.find(folder);
+    if (known != folderThere.end()) return known->second;
+    std::string trimmed = folder;
+    trimmed.pop_back();
+    const std::string parent = ParentFolder(trimmed, options_.sep);
+    const bool there = (parent.empty() || isThere(parent)) && IsDirectory(trimmed);
+    folderThere.emplace(folder, there);
+    return there;
+  };
+  auto existing = [&](const std::string& path) -> std::uint64_t {
+    if (!isThere(ParentFolder(path, options_.sep))) return 0;
     const FileStamp stamp = PlatformFileStamp(path, false);
     return stamp.regular ? stamp.size : 0;
   };
@@ -776,6 +1031,7 @@ bool CopyRun::SameDrive(DriveState& drive) {
 
 void CopyRun::LoseDrive(DriveState& drive, const char* cause, FailureCause kind) {
   DiscardPending(drive);
+  drive.folders.clear();  // a filesystem gone from its mount folder is let go
   if (drive.abandoned) return;
   drive.abandoned = true;
   Fail(drive, EntryFailure{{}, {}, cause, RootGone(drive.root) ? FailureCause::DriveRemoved : kind});
@@ -800,7 +1056,13 @@ FailureCause CopyRun::WhyNotWritable(const std::string& root) const {
 }
 
 void CopyRun::DiscardPending(DriveState& drive) {
-  for (const DriveState::Pending& p : drive.pending) PlatformDiscardFile(p.staged);
+  for (const DriveState::Pending& p : drive.pending) {
+    if (const auto folder = p.folder.lock()) {
+      folder->Discard(p.stagedName);
+    } else {
+      PlatformDiscardFile(p.staged);
+    }
+  }
   drive.pending.clear();
   drive.pendingBytes = 0;
 }
@@ -822,7 +1084,9 @@ bool CopyRun::PublishPending(DriveState& drive) {
   group.swap(drive.pending);
   drive.pendingBytes = 0;
   for (DriveState::Pending& p : group) {
-    const std::string error = options_.publish(p.staged, p.destination);
+    const auto folder = customPublish_ ? nullptr : p.folder.lock();
+    const std::string error =
+        folder ? folder->Publish(p.stagedName, p.name, p.destination) : options_.publish(p.staged, p.destination);
     if (!error.empty()) {
       all = false;
       Fail(drive, EntryFailure{p.source, p.destination, error});
@@ -936,6 +1200,8 @@ void CopyRun::Flush(DriveState& drive) {
   } else {
     DiscardPending(drive);
   }
+  // Folders held open would keep the drive from being ejected.
+  drive.folders.clear();
   drive.seconds = SecondsBetween(drive.start, std::chrono::steady_clock::now());
   const DriveResult r = ResultOf(drive);
   drive.active.store(false);

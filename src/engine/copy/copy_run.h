@@ -15,6 +15,7 @@
 
 #include "base/utilities.h"
 #include "engine/copy/progress_copy.h"
+#include "engine/copy/read_once.h"
 
 namespace pellaro {
 
@@ -98,6 +99,9 @@ struct RunOptions {
   std::function<std::string(const std::string&)> driveIdentity;  // empty: PlatformVolumeIdentity
   // The drive's filesystem for the checks before writing; empty: PlatformFilesystemFacts.
   std::function<FilesystemFacts(const std::string&)> filesystemFacts;
+  // Source bytes that may wait in memory for a drive when each file is read once for the drives
+  // of a batch: a drive slower than the others holds them back by at most this much.
+  std::uint64_t readOnceBuffer = std::uint64_t{16} << 20;
   // Gives a staged copy its final name; empty: PlatformPublishFile.
   std::function<std::string(const std::string& staged, const std::string& destination)> publish;
 };
@@ -203,6 +207,9 @@ class CopyRun {
   void Wait();
 
   RunSnapshot Snapshot() const;
+  // Bytes read from the sources to copy them, when each file is read once for a batch (0 when
+  // every drive reads for itself): with one batch, the payload once.
+  std::uint64_t SourceBytesRead() const { return sourceBytesRead_.load(); }
   // The outcome; complete once Finished().
   const RunResult& Result() const { return result_; }
 
@@ -210,6 +217,7 @@ class CopyRun {
   struct SourcePlan;
   struct DriveState;
   class SlotPool;
+  struct Feed;
 
   void Execute();
   void Scan();
@@ -219,8 +227,21 @@ class CopyRun {
   void GuardedStep(std::size_t sourceIndex, DriveState& drive);
   void CopyStep(std::size_t sourceIndex, DriveState& drive);
   void CopyFolderRow(const SourcePlan& source, DriveState& drive, const std::string& destFolder);
-  bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive);
-  bool LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive);
+  bool CopyOneFile(const std::string& from, const std::string& to, std::uint64_t size, DriveState& drive,
+                   std::size_t file);
+  bool CopyFromFeed(const std::string& from, const std::string& to, DriveState& drive, std::size_t file);
+  std::shared_ptr<OpenFolder> FolderOf(DriveState& drive, const std::string& folder, std::string& why);
+  void AssignFiles();
+  std::unique_ptr<Feed> StartFeed(std::size_t first, std::size_t end, std::vector<DriveState*> drives);
+  void EndFeed(std::unique_ptr<Feed>& feed);
+  // Ends a feed however its scope is left: a stop must never reach a reader that is gone.
+  struct FeedScope {
+    CopyRun* run;
+    std::unique_ptr<Feed> feed;
+    ~FeedScope();
+  };
+  bool LeaveUnchanged(const std::string& from, const std::string& to, DriveState& drive,
+                      const OpenFolder* folder = nullptr, const std::string& name = {});
   bool CheckBeforeWriting(DriveState& drive);
   FailureCause WhyNotWritable(const std::string& root) const;
   bool EnsureFolder(const std::string& folder, DriveState& drive, const std::string& sourceForReport);
@@ -239,6 +260,8 @@ class CopyRun {
 
   RunOptions options_;
   bool platformCopy_ = false;  // options_.copy is the platform routine: it is called directly
+  bool readOnce_ = false;      // each source file is read once for the drives of a batch (ReadOnce)
+  bool customPublish_ = false;  // options_.publish was given: staged copies are published through it
   RunObserver* observer_;
   std::mutex observerMutex_;
   std::vector<SourcePlan> sources_;
@@ -251,6 +274,11 @@ class CopyRun {
   mutable std::mutex batchMutex_;
   std::vector<std::string> batch_;
   bool started_ = false;
+
+  std::vector<ReadOnce::Source> files_;  // every file to copy, in the order the drives copy them
+  std::mutex feedMutex_;
+  std::vector<ReadOnce*> feeds_;  // running, for a stop to reach
+  std::atomic<std::uint64_t> sourceBytesRead_{0};
 
   std::mutex flushMutex_;
   std::vector<std::thread> flushers_;

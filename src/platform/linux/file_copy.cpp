@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "platform/content_hash.h"
+#include "platform/file_stream.h"
 
 extern char** environ;
 
@@ -108,14 +111,16 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// Opens a fresh temporary file in `folder`; short hidden names fit every filesystem's limits.
-int OpenTemporary(const std::string& folder, std::string& name, int& err) {
+// Opens a fresh temporary file in the folder `dirFd` (AT_FDCWD: `name` is made below `folder`);
+// short hidden names fit every filesystem's limits.
+int OpenTemporaryAt(int dirFd, const std::string& folder, std::string& name, int& err, mode_t mode = 0600) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    name = folder + (folder.back() == '/' ? "" : "/") + ".pellaro-" + suffix + ".part";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    name = ".pellaro-" + std::string(suffix) + ".part";
+    if (dirFd == AT_FDCWD) name = folder + (folder.back() == '/' ? "" : "/") + name;
+    const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
       err = errno;
@@ -124,6 +129,10 @@ int OpenTemporary(const std::string& folder, std::string& name, int& err) {
   }
   err = EEXIST;
   return -1;
+}
+
+int OpenTemporary(const std::string& folder, std::string& name, int& err) {
+  return OpenTemporaryAt(AT_FDCWD, folder, name, err);
 }
 
 // Copies the rest of `in` into `out` from the current offsets; 0 on success, else an errno value.
@@ -422,6 +431,257 @@ bool PlatformOpenExternal(const std::string& target) {
     }
   }).detach();
   return true;
+}
+
+// ---- One read for several drives -------------------------------------------------------------
+
+namespace {
+
+// Permission bits a new file keeps of those it asks for; -1 when not known. Read once: umask()
+// itself would change it for every thread for a moment.
+int CreationMask() {
+  static const int mask = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("Umask:", 0) == 0) return static_cast<int>(std::strtol(line.c_str() + 6, nullptr, 8));
+    }
+    return -1;
+  }();
+  return mask;
+}
+
+constexpr mode_t kKeptModeBits = 07777 & ~mode_t{S_ISUID | S_ISGID};
+
+timespec TimeOf(std::int64_t ns) {
+  timespec t{};
+  t.tv_sec = static_cast<time_t>(ns / 1000000000);
+  t.tv_nsec = static_cast<long>(ns % 1000000000);
+  if (t.tv_nsec < 0) {
+    t.tv_nsec += 1000000000;
+    --t.tv_sec;
+  }
+  return t;
+}
+
+std::int64_t NanosecondsOf(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A copy at least this long hands its data to the device when it is finished; smaller ones go
+// with their group's flush, which comes after a few hundred of them at most.
+constexpr std::uint64_t kHandOverAtEnd = std::uint64_t{256} << 10;
+
+}  // namespace
+
+bool PlatformReadOnceOffered() { return true; }
+
+OpenFolder::~OpenFolder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::shared_ptr<OpenFolder> OpenFolder::Open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = Reason(errno);
+    return nullptr;
+  }
+  std::shared_ptr<OpenFolder> folder(new OpenFolder);
+  folder->handle_ = fd;
+  folder->path_ = path;
+  return folder;
+}
+
+std::shared_ptr<OpenFolder> OpenFolder::Make(const std::string& name, const std::string& path, std::string& error) const {
+  const int dir = static_cast<int>(handle_);
+  bool fresh = ::mkdirat(dir, name.c_str(), 0777) == 0;
+  if (!fresh && errno != EEXIST) {
+    error = Reason(errno);
+    return nullptr;
+  }
+  // Not following a link: a link in the way is refused, as making the folder would have been.
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    error = e == ENOTDIR || e == ELOOP ? "A file of that name is in the way." : Reason(e);
+    return nullptr;
+  }
+  std::shared_ptr<OpenFolder> folder(new OpenFolder);
+  folder->handle_ = fd;
+  folder->path_ = path;
+  folder->fresh_ = fresh;
+  return folder;
+}
+
+FileStamp OpenFolder::Stamp(const std::string& name) const {
+  FileStamp stamp;
+  struct stat st {};
+  if (::fstatat(static_cast<int>(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return stamp;
+  stamp.found = true;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.size = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = NanosecondsOf(st.st_mtim);
+  return stamp;
+}
+
+std::string OpenFolder::Publish(const std::string& stagedName, const std::string& name,
+                                const std::string& destination) const {
+  const int dir = static_cast<int>(handle_);
+  if (::renameat(dir, stagedName.c_str(), dir, name.c_str()) == 0) return {};
+  const int e = errno;
+  ::unlinkat(dir, stagedName.c_str(), 0);
+  // The one look-up a fresh copy needs of its destination is left to this rare case.
+  if (e == EISDIR || e == ENOTEMPTY || e == EEXIST) {
+    return "Cannot write " + destination + ": A folder of that name is in the way.";
+  }
+  return Fail("Cannot write " + destination, e).error;
+}
+
+void OpenFolder::Discard(const std::string& stagedName) const {
+  ::unlinkat(static_cast<int>(handle_), stagedName.c_str(), 0);
+}
+
+ReadOnceSource::~ReadOnceSource() { Close(); }
+
+void ReadOnceSource::Close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+std::string ReadOnceSource::Open(const std::string& path, const OpenFolder* folder, const std::string& name) {
+  Close();
+  path_ = path;
+  // Non-blocking: a pipe swapped in for a file is refused below instead of waiting for a writer.
+  const int dir = folder ? static_cast<int>(folder->handle_) : AT_FDCWD;
+  const int fd = ::openat(dir, folder ? name.c_str() : path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    const int e = errno;
+    fault_ = e == ENOENT ? CopyFault::SourceMissing : CopyFault::SourceUnreadable;
+    if (e == ENOENT) return "Cannot read " + path + ": The source file does not exist.";
+    return FailReading(path, e).error;
+  }
+  handle_ = fd;
+  struct stat st {};
+  fault_ = CopyFault::SourceUnreadable;
+  if (::fstat(fd, &st) != 0) return FailReading(path, errno).error;
+  fault_ = CopyFault::NotAFile;
+  if (S_ISDIR(st.st_mode)) return "Cannot copy " + path + ": It is a folder, not a file.";
+  if (!S_ISREG(st.st_mode)) return "Cannot copy " + path + ": It is not a regular file.";
+  fault_ = CopyFault::Other;
+  facts_.size = static_cast<std::uint64_t>(st.st_size);
+  facts_.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  facts_.accessed = NanosecondsOf(st.st_atim);
+  facts_.modified = NanosecondsOf(st.st_mtim);
+  // The caller reads ahead into memory of its own, a piece at a time, and may wait between
+  // pieces for slow drives: pages the system read ahead meanwhile would be the first to go when
+  // memory is tight, and be read again. Small files are not worth the call.
+  if (facts_.size >= kRangeChunk) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  return {};
+}
+
+long long ReadOnceSource::Read(char* buffer, std::size_t size, std::string& error) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    fault_ = CopyFault::SourceUnreadable;
+    error = FailReading(path_, errno).error;
+    return -1;
+  }
+}
+
+bool ReadOnceSource::Unchanged() const {
+  struct stat st {};
+  return ::fstat(static_cast<int>(handle_), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == facts_.size &&
+         NanosecondsOf(st.st_mtim) == facts_.modified;
+}
+
+StagedCopy::~StagedCopy() {
+  if (!finished_) Abandon();
+}
+
+std::string StagedCopy::Create(const OpenFolder& folder, const std::string& destination, const SourceFacts& facts) {
+  Abandon();
+  folder_ = folder.handle_;
+  destination_ = destination;
+  size_ = facts.size;
+  written_ = 0;
+  handedOver_ = 0;
+  finished_ = false;
+  // Made with the source's permissions where the creation mask keeps them all: no change later.
+  const mode_t wanted = static_cast<mode_t>(facts.mode) & kKeptModeBits;
+  const int mask = CreationMask();
+  modeSet_ = mask >= 0 && (wanted & static_cast<mode_t>(mask)) == 0 && (wanted & 0600) == 0600 && wanted == (wanted & 0777);
+  int err = 0;
+  const int fd = OpenTemporaryAt(static_cast<int>(folder_), folder.path_, stagedName_, err, modeSet_ ? wanted : 0600);
+  if (fd < 0) {
+    stagedName_.clear();
+    fault_ = WriteFault(err);
+    if (err == ENOENT) return "Cannot write " + destination + ": The destination folder does not exist.";
+    return Fail("Cannot write " + destination, err).error;
+  }
+  handle_ = fd;
+  // As the one-drive copy: a large file's space is reserved first, so a full drive fails fast.
+  reserved_ = false;
+  if (size_ >= kRangeChunk) {
+    reserved_ = ::fallocate(fd, 0, 0, static_cast<off_t>(size_)) == 0;
+    const int e = errno;
+    if (!reserved_ && (e == ENOSPC || e == EFBIG || e == EDQUOT)) {
+      Abandon();
+      fault_ = WriteFault(e);
+      return Fail("Cannot write " + destination, e).error;
+    }
+  }
+  return {};
+}
+
+std::string StagedCopy::Write(const char* data, std::size_t size) {
+  const int fd = static_cast<int>(handle_);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t w = ::write(fd, data + done, size - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fault_ = WriteFault(errno);
+      return Fail("Cannot write " + destination_, errno).error;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  written_ += size;
+  if (written_ - handedOver_ >= kWritebackChunk) {
+    ::sync_file_range(fd, static_cast<off_t>(handedOver_), static_cast<off_t>(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
+    handedOver_ = written_;
+  }
+  return {};
+}
+
+std::string StagedCopy::Finish(const SourceFacts& facts) {
+  const int fd = static_cast<int>(handle_);
+  if (reserved_ && written_ != size_ && ::ftruncate(fd, static_cast<off_t>(written_)) != 0) {
+    fault_ = WriteFault(errno);
+    const std::string error = Fail("Cannot write " + destination_, errno).error;
+    Abandon();
+    return error;
+  }
+  if (!modeSet_) ::fchmod(fd, static_cast<mode_t>(facts.mode) & kKeptModeBits);  // filesystems without modes refuse: fine
+  const struct timespec times[2] = {TimeOf(facts.accessed), TimeOf(facts.modified)};
+  ::futimens(fd, times);
+  if (written_ >= kHandOverAtEnd && written_ > handedOver_) {
+    ::sync_file_range(fd, static_cast<off_t>(handedOver_), static_cast<off_t>(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
+  }
+  handle_ = -1;
+  if (::close(fd) != 0) {  // delayed write errors show up here
+    fault_ = WriteFault(errno);
+    const std::string error = Fail("Cannot write " + destination_, errno).error;
+    Abandon();
+    return error;
+  }
+  finished_ = true;
+  return {};
+}
+
+void StagedCopy::Abandon() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+  if (!stagedName_.empty() && folder_ >= 0 && !finished_) ::unlinkat(static_cast<int>(folder_), stagedName_.c_str(), 0);
+  stagedName_.clear();
+  finished_ = false;
 }
 
 }  // namespace pellaro
