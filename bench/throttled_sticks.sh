@@ -98,12 +98,18 @@ run_peer() {
 timed() { local s e; s=$(date +%s.%N); "$@"; e=$(date +%s.%N); awk -v s="$s" -v e="$e" 'BEGIN { printf "%.2f", e - s }'; }
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-ours=(); peer=()
+# What the slowest stick's device really wrote: files take whole blocks and the filesystem adds
+# its own records, so a run cannot beat these bytes over the stick's speed.
+written() { awk '{ printf "%.0f\n", $7 * 512 }' "/sys/block/$(basename "${loops[0]}")/stat"; }
+ours=(); peer=(); device=()
 for r in $(seq 1 "$runs"); do
-  prepare; ours+=("$(timed run_pellaro)")
+  prepare; w0=$(written); ours+=("$(timed run_pellaro)"); w1=$(written)
+  device+=("$(awk -v b="$((w1 - w0))" -v s="${speeds[0]}" 'BEGIN { printf "%.2f", b / (s * 1000000) }')")
   prepare; peer+=("$(timed run_peer)")
-  echo "run $r: pellaro ${ours[-1]} s, peer ${peer[-1]} s"
+  echo "run $r: pellaro ${ours[-1]} s, peer ${peer[-1]} s; the slowest stick wrote $(( (w1 - w0) / 1000000 )) MB (${device[-1]} s at its speed)"
 done
 mo=$(median "${ours[@]}"); mp=$(median "${peer[@]}")
+md=$(median "${device[@]}")
+echo "the slowest stick's own writes take ${md} s at its speed: pellaro at $(awk -v o="$mo" -v d="$md" 'BEGIN { printf "%.3f", o / d }')x that"
 awk -v o="$mo" -v p="$mp" -v l="$limit" 'BEGIN {
   printf "median: pellaro %.2f s (%.3fx the limit), peer %.2f s (%.3fx the limit), pellaro/peer %.3f\n", o, o / l, p, p / l, o / p }'
