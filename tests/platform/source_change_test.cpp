@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,29 +15,10 @@
 
 namespace fs = std::filesystem;
 using namespace pellaro;
+using pellaro::test::Leftovers;
+using pellaro::test::RandomBytes;
 using pellaro::test::ReadFile;
 using pellaro::test::TempDir;
-
-namespace {
-
-std::string RandomBytes(size_t n) {
-  std::mt19937 gen(42);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
-// The copy's temporary files (hidden names ending in .part) left in a folder.
-std::vector<std::string> Leftovers(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".part")) out.push_back(name);
-  }
-  return out;
-}
-
-}  // namespace
 
 TEST(PlatformCopyFile, ASourceChangedWhileCopiedFailsWithTheCauseAndLeavesTheOldFile) {
   // Each change says whether it could be made: a system that holds the source while it copies

@@ -70,6 +70,22 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 gen(42);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(FromUtf8(folder))) {
+    const std::string name = Utf8(e.path().filename());
+    if (name.ends_with(".part")) out.push_back(name);
+  }
+  return out;
+}
+
 std::string Native(std::string path) {
   for (char& c : path) {
     if (c == '/') c = static_cast<char>(fs::path::preferred_separator);

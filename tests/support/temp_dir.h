@@ -1,7 +1,9 @@
 // A private folder for one test, removed at the end, with helpers to build file fixtures.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pellaro::test {
 
@@ -26,6 +28,11 @@ class TempDir {
 };
 
 std::string ReadFile(const std::string& path);
+
+// `n` bytes of the same pseudo-random content on every call.
+std::string RandomBytes(std::size_t n);
+// The copy routine's temporary files (hidden names ending in .part) left in a folder.
+std::vector<std::string> Leftovers(const std::string& folder);
 
 // A path written with '/' as the platform spells it: '\' on Windows, unchanged elsewhere.
 std::string Native(std::string path);

@@ -10,7 +10,6 @@
 #include <functional>
 #include <fstream>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "platform/file_copy.h"
@@ -21,30 +20,11 @@
 namespace fs = std::filesystem;
 using namespace pellaro;
 using pellaro::test::LoopMount;
+using pellaro::test::Leftovers;
+using pellaro::test::RandomBytes;
 using pellaro::test::ReadFile;
 using pellaro::test::ScratchMount;
 using pellaro::test::TempDir;
-
-namespace {
-
-std::string RandomBytes(size_t n) {
-  std::mt19937 gen(42);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(gen());
-  return s;
-}
-
-// Anything the copy may have left behind: temporary files are hidden names ending in .part.
-std::vector<std::string> Leftovers(const std::string& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (name.ends_with(".part")) out.push_back(name);
-  }
-  return out;
-}
-
-}  // namespace
 
 TEST(PlatformCopyFile, CopiesContentTimesAndReportsProgressToTheEnd) {
   TempDir dir;
